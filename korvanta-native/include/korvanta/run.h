@@ -1,0 +1,12 @@
+// The program's run: reads the command line and goes one of three ways: a window, a headless
+// bench or a headless capture. Main thread.
+#pragma once
+
+#include <korvanta/config.h>
+
+namespace korvanta {
+
+// Returns when the program is done; never returns an error.
+void run(RunnerConfig config);
+
+}  // namespace korvanta

@@ -10,6 +10,5 @@ int main() {
     if (!font) {
         korvanta::fatal(korvanta::format("the asset {} isn't embedded: is it in assets/?", font_path));
     }
-    korvanta::run(quorvanel::make_runner_config(*font));
-    return 0;
+    return korvanta::run(quorvanel::make_runner_config(*font));
 }

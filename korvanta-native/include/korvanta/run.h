@@ -6,7 +6,7 @@
 
 namespace korvanta {
 
-// Returns when the program is done; never returns an error.
-void run(RunnerConfig config);
+// Returns the process's exit status when the program is done.
+int run(RunnerConfig config);
 
 }  // namespace korvanta

@@ -1,0 +1,302 @@
+#include <korvanta/gpu/context.h>
+
+namespace korvanta::gpu {
+
+bool is_srgb(WGPUTextureFormat format) {
+    switch (format) {
+    case WGPUTextureFormat_RGBA8UnormSrgb:
+    case WGPUTextureFormat_BGRA8UnormSrgb:
+    case WGPUTextureFormat_BC1RGBAUnormSrgb:
+    case WGPUTextureFormat_BC2RGBAUnormSrgb:
+    case WGPUTextureFormat_BC3RGBAUnormSrgb:
+    case WGPUTextureFormat_BC7RGBAUnormSrgb:
+    case WGPUTextureFormat_ETC2RGB8UnormSrgb:
+    case WGPUTextureFormat_ETC2RGB8A1UnormSrgb:
+    case WGPUTextureFormat_ETC2RGBA8UnormSrgb:
+    case WGPUTextureFormat_ASTC4x4UnormSrgb:
+    case WGPUTextureFormat_ASTC5x4UnormSrgb:
+    case WGPUTextureFormat_ASTC5x5UnormSrgb:
+    case WGPUTextureFormat_ASTC6x5UnormSrgb:
+    case WGPUTextureFormat_ASTC6x6UnormSrgb:
+    case WGPUTextureFormat_ASTC8x5UnormSrgb:
+    case WGPUTextureFormat_ASTC8x6UnormSrgb:
+    case WGPUTextureFormat_ASTC8x8UnormSrgb:
+    case WGPUTextureFormat_ASTC10x5UnormSrgb:
+    case WGPUTextureFormat_ASTC10x6UnormSrgb:
+    case WGPUTextureFormat_ASTC10x8UnormSrgb:
+    case WGPUTextureFormat_ASTC10x10UnormSrgb:
+    case WGPUTextureFormat_ASTC12x10UnormSrgb:
+    case WGPUTextureFormat_ASTC12x12UnormSrgb:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Names in the layer's own words, written in one case style: Bgra8Unorm, Rg16Float, Depth32Float.
+std::string_view format_name(WGPUTextureFormat format) {
+    switch (format) {
+    case WGPUTextureFormat_Undefined:
+        return "Undefined";
+    case WGPUTextureFormat_R8Unorm:
+        return "R8Unorm";
+    case WGPUTextureFormat_R8Snorm:
+        return "R8Snorm";
+    case WGPUTextureFormat_R8Uint:
+        return "R8Uint";
+    case WGPUTextureFormat_R8Sint:
+        return "R8Sint";
+    case WGPUTextureFormat_R16Uint:
+        return "R16Uint";
+    case WGPUTextureFormat_R16Sint:
+        return "R16Sint";
+    case WGPUTextureFormat_R16Float:
+        return "R16Float";
+    case WGPUTextureFormat_RG8Unorm:
+        return "Rg8Unorm";
+    case WGPUTextureFormat_RG8Snorm:
+        return "Rg8Snorm";
+    case WGPUTextureFormat_RG8Uint:
+        return "Rg8Uint";
+    case WGPUTextureFormat_RG8Sint:
+        return "Rg8Sint";
+    case WGPUTextureFormat_R32Float:
+        return "R32Float";
+    case WGPUTextureFormat_R32Uint:
+        return "R32Uint";
+    case WGPUTextureFormat_R32Sint:
+        return "R32Sint";
+    case WGPUTextureFormat_RG16Uint:
+        return "Rg16Uint";
+    case WGPUTextureFormat_RG16Sint:
+        return "Rg16Sint";
+    case WGPUTextureFormat_RG16Float:
+        return "Rg16Float";
+    case WGPUTextureFormat_RGBA8Unorm:
+        return "Rgba8Unorm";
+    case WGPUTextureFormat_RGBA8UnormSrgb:
+        return "Rgba8UnormSrgb";
+    case WGPUTextureFormat_RGBA8Snorm:
+        return "Rgba8Snorm";
+    case WGPUTextureFormat_RGBA8Uint:
+        return "Rgba8Uint";
+    case WGPUTextureFormat_RGBA8Sint:
+        return "Rgba8Sint";
+    case WGPUTextureFormat_BGRA8Unorm:
+        return "Bgra8Unorm";
+    case WGPUTextureFormat_BGRA8UnormSrgb:
+        return "Bgra8UnormSrgb";
+    case WGPUTextureFormat_RGB10A2Uint:
+        return "Rgb10a2Uint";
+    case WGPUTextureFormat_RGB10A2Unorm:
+        return "Rgb10a2Unorm";
+    case WGPUTextureFormat_RG11B10Ufloat:
+        return "Rg11b10Ufloat";
+    case WGPUTextureFormat_RGB9E5Ufloat:
+        return "Rgb9E5Ufloat";
+    case WGPUTextureFormat_RG32Float:
+        return "Rg32Float";
+    case WGPUTextureFormat_RG32Uint:
+        return "Rg32Uint";
+    case WGPUTextureFormat_RG32Sint:
+        return "Rg32Sint";
+    case WGPUTextureFormat_RGBA16Uint:
+        return "Rgba16Uint";
+    case WGPUTextureFormat_RGBA16Sint:
+        return "Rgba16Sint";
+    case WGPUTextureFormat_RGBA16Float:
+        return "Rgba16Float";
+    case WGPUTextureFormat_RGBA32Float:
+        return "Rgba32Float";
+    case WGPUTextureFormat_RGBA32Uint:
+        return "Rgba32Uint";
+    case WGPUTextureFormat_RGBA32Sint:
+        return "Rgba32Sint";
+    case WGPUTextureFormat_Stencil8:
+        return "Stencil8";
+    case WGPUTextureFormat_Depth16Unorm:
+        return "Depth16Unorm";
+    case WGPUTextureFormat_Depth24Plus:
+        return "Depth24Plus";
+    case WGPUTextureFormat_Depth24PlusStencil8:
+        return "Depth24PlusStencil8";
+    case WGPUTextureFormat_Depth32Float:
+        return "Depth32Float";
+    case WGPUTextureFormat_Depth32FloatStencil8:
+        return "Depth32FloatStencil8";
+    case WGPUTextureFormat_BC1RGBAUnorm:
+        return "Bc1Rgbaunorm";
+    case WGPUTextureFormat_BC1RGBAUnormSrgb:
+        return "Bc1RgbaunormSrgb";
+    case WGPUTextureFormat_BC2RGBAUnorm:
+        return "Bc2Rgbaunorm";
+    case WGPUTextureFormat_BC2RGBAUnormSrgb:
+        return "Bc2RgbaunormSrgb";
+    case WGPUTextureFormat_BC3RGBAUnorm:
+        return "Bc3Rgbaunorm";
+    case WGPUTextureFormat_BC3RGBAUnormSrgb:
+        return "Bc3RgbaunormSrgb";
+    case WGPUTextureFormat_BC4RUnorm:
+        return "Bc4Runorm";
+    case WGPUTextureFormat_BC4RSnorm:
+        return "Bc4Rsnorm";
+    case WGPUTextureFormat_BC5RGUnorm:
+        return "Bc5Rgunorm";
+    case WGPUTextureFormat_BC5RGSnorm:
+        return "Bc5Rgsnorm";
+    case WGPUTextureFormat_BC6HRGBUfloat:
+        return "Bc6Hrgbufloat";
+    case WGPUTextureFormat_BC6HRGBFloat:
+        return "Bc6Hrgbfloat";
+    case WGPUTextureFormat_BC7RGBAUnorm:
+        return "Bc7Rgbaunorm";
+    case WGPUTextureFormat_BC7RGBAUnormSrgb:
+        return "Bc7RgbaunormSrgb";
+    case WGPUTextureFormat_ETC2RGB8Unorm:
+        return "Etc2Rgb8Unorm";
+    case WGPUTextureFormat_ETC2RGB8UnormSrgb:
+        return "Etc2Rgb8UnormSrgb";
+    case WGPUTextureFormat_ETC2RGB8A1Unorm:
+        return "Etc2Rgb8a1Unorm";
+    case WGPUTextureFormat_ETC2RGB8A1UnormSrgb:
+        return "Etc2Rgb8a1UnormSrgb";
+    case WGPUTextureFormat_ETC2RGBA8Unorm:
+        return "Etc2Rgba8Unorm";
+    case WGPUTextureFormat_ETC2RGBA8UnormSrgb:
+        return "Etc2Rgba8UnormSrgb";
+    case WGPUTextureFormat_EACR11Unorm:
+        return "Eacr11Unorm";
+    case WGPUTextureFormat_EACR11Snorm:
+        return "Eacr11Snorm";
+    case WGPUTextureFormat_EACRG11Unorm:
+        return "Eacrg11Unorm";
+    case WGPUTextureFormat_EACRG11Snorm:
+        return "Eacrg11Snorm";
+    case WGPUTextureFormat_ASTC4x4Unorm:
+        return "Astc4x4Unorm";
+    case WGPUTextureFormat_ASTC4x4UnormSrgb:
+        return "Astc4x4UnormSrgb";
+    case WGPUTextureFormat_ASTC5x4Unorm:
+        return "Astc5x4Unorm";
+    case WGPUTextureFormat_ASTC5x4UnormSrgb:
+        return "Astc5x4UnormSrgb";
+    case WGPUTextureFormat_ASTC5x5Unorm:
+        return "Astc5x5Unorm";
+    case WGPUTextureFormat_ASTC5x5UnormSrgb:
+        return "Astc5x5UnormSrgb";
+    case WGPUTextureFormat_ASTC6x5Unorm:
+        return "Astc6x5Unorm";
+    case WGPUTextureFormat_ASTC6x5UnormSrgb:
+        return "Astc6x5UnormSrgb";
+    case WGPUTextureFormat_ASTC6x6Unorm:
+        return "Astc6x6Unorm";
+    case WGPUTextureFormat_ASTC6x6UnormSrgb:
+        return "Astc6x6UnormSrgb";
+    case WGPUTextureFormat_ASTC8x5Unorm:
+        return "Astc8x5Unorm";
+    case WGPUTextureFormat_ASTC8x5UnormSrgb:
+        return "Astc8x5UnormSrgb";
+    case WGPUTextureFormat_ASTC8x6Unorm:
+        return "Astc8x6Unorm";
+    case WGPUTextureFormat_ASTC8x6UnormSrgb:
+        return "Astc8x6UnormSrgb";
+    case WGPUTextureFormat_ASTC8x8Unorm:
+        return "Astc8x8Unorm";
+    case WGPUTextureFormat_ASTC8x8UnormSrgb:
+        return "Astc8x8UnormSrgb";
+    case WGPUTextureFormat_ASTC10x5Unorm:
+        return "Astc10x5Unorm";
+    case WGPUTextureFormat_ASTC10x5UnormSrgb:
+        return "Astc10x5UnormSrgb";
+    case WGPUTextureFormat_ASTC10x6Unorm:
+        return "Astc10x6Unorm";
+    case WGPUTextureFormat_ASTC10x6UnormSrgb:
+        return "Astc10x6UnormSrgb";
+    case WGPUTextureFormat_ASTC10x8Unorm:
+        return "Astc10x8Unorm";
+    case WGPUTextureFormat_ASTC10x8UnormSrgb:
+        return "Astc10x8UnormSrgb";
+    case WGPUTextureFormat_ASTC10x10Unorm:
+        return "Astc10x10Unorm";
+    case WGPUTextureFormat_ASTC10x10UnormSrgb:
+        return "Astc10x10UnormSrgb";
+    case WGPUTextureFormat_ASTC12x10Unorm:
+        return "Astc12x10Unorm";
+    case WGPUTextureFormat_ASTC12x10UnormSrgb:
+        return "Astc12x10UnormSrgb";
+    case WGPUTextureFormat_ASTC12x12Unorm:
+        return "Astc12x12Unorm";
+    case WGPUTextureFormat_ASTC12x12UnormSrgb:
+        return "Astc12x12UnormSrgb";
+    case WGPUTextureFormat_R16Unorm:
+        return "R16Unorm";
+    case WGPUTextureFormat_RG16Unorm:
+        return "Rg16Unorm";
+    case WGPUTextureFormat_RGBA16Unorm:
+        return "Rgba16Unorm";
+    case WGPUTextureFormat_R16Snorm:
+        return "R16Snorm";
+    case WGPUTextureFormat_RG16Snorm:
+        return "Rg16Snorm";
+    case WGPUTextureFormat_RGBA16Snorm:
+        return "Rgba16Snorm";
+    case WGPUTextureFormat_R8BG8Biplanar420Unorm:
+        return "R8Bg8Biplanar420Unorm";
+    case WGPUTextureFormat_R10X6BG10X6Biplanar420Unorm:
+        return "R10X6Bg10X6Biplanar420Unorm";
+    case WGPUTextureFormat_R8BG8A8Triplanar420Unorm:
+        return "R8Bg8a8Triplanar420Unorm";
+    case WGPUTextureFormat_R8BG8Biplanar422Unorm:
+        return "R8Bg8Biplanar422Unorm";
+    case WGPUTextureFormat_R8BG8Biplanar444Unorm:
+        return "R8Bg8Biplanar444Unorm";
+    case WGPUTextureFormat_R10X6BG10X6Biplanar422Unorm:
+        return "R10X6Bg10X6Biplanar422Unorm";
+    case WGPUTextureFormat_R10X6BG10X6Biplanar444Unorm:
+        return "R10X6Bg10X6Biplanar444Unorm";
+    case WGPUTextureFormat_External:
+        return "External";
+    default:
+        return "Unknown";
+    }
+}
+
+std::string_view backend_name(WGPUBackendType backend) {
+    switch (backend) {
+    case WGPUBackendType_Null:
+        return "Null";
+    case WGPUBackendType_WebGPU:
+        return "WebGPU";
+    case WGPUBackendType_D3D11:
+        return "D3D11";
+    case WGPUBackendType_D3D12:
+        return "D3D12";
+    case WGPUBackendType_Metal:
+        return "Metal";
+    case WGPUBackendType_Vulkan:
+        return "Vulkan";
+    case WGPUBackendType_OpenGL:
+        return "OpenGL";
+    case WGPUBackendType_OpenGLES:
+        return "OpenGLES";
+    default:
+        return "Undefined";
+    }
+}
+
+std::string_view present_mode_name(WGPUPresentMode mode) {
+    switch (mode) {
+    case WGPUPresentMode_Fifo:
+        return "Fifo";
+    case WGPUPresentMode_FifoRelaxed:
+        return "FifoRelaxed";
+    case WGPUPresentMode_Immediate:
+        return "Immediate";
+    case WGPUPresentMode_Mailbox:
+        return "Mailbox";
+    default:
+        return "Undefined";
+    }
+}
+
+}  // namespace korvanta::gpu

@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# expect_program.sh STATUS PATTERN PROGRAM [ARGS...]: runs the program and passes when it exits
+# with STATUS and its output (both streams) has a line matching the extended regex PATTERN.
+status=$1 pattern=$2
+shift 2
+out=$("$@" 2>&1)
+got=$?
+printf '%s\n' "$out"
+if [ "$got" -ne "$status" ]; then
+    echo "exit status $got, expected $status"
+    exit 1
+fi
+grep -qE -- "$pattern" <<<"$out" || { echo "no line matches: $pattern"; exit 1; }

@@ -1,9 +1,11 @@
 #include <korvanta/run.h>
 
+#include <chrono>
 #include <cstdlib>
 
 #include <korvanta/diag.h>
 #include <korvanta/headless.h>
+#include <korvanta/window/window_runner.h>
 #include <korvanta/options.h>
 
 namespace korvanta {
@@ -17,9 +19,7 @@ int run(RunnerConfig config) {
     if (options.mode.kind != RunMode::Windowed) {
         return run_headless(config, options);
     }
-    // The window is not built yet: say so.
-    print_err("[korvanta-native] windowed run: the window is not built yet");
-    return 0;
+    return run_windowed(std::move(config), options, std::chrono::steady_clock::now());
 }
 
 }  // namespace korvanta

@@ -1,0 +1,71 @@
+// The SDL2 window shell: one window, its events turned into `WindowEvent`s, and the window
+// requests (title, fullscreen, cursor). Main thread only.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <korvanta/gpu/context.h>
+#include <korvanta/input.h>
+#include <korvanta/result.h>
+#include <korvanta/window/event.h>
+
+union SDL_Event;
+struct SDL_Window;
+struct SDL_Cursor;
+
+namespace korvanta {
+
+// Brings up SDL's video; at most once per process.
+Result<bool> init_window_shell();
+
+struct WindowDesc {
+    std::string title;
+    float width = 0;   // logical pixels
+    float height = 0;
+    std::optional<std::array<float, 2>> min_size;
+    bool fullscreen = false;
+};
+
+class SdlWindow {
+public:
+    static Result<SdlWindow> create(const WindowDesc& desc);
+    SdlWindow(SdlWindow&& other) noexcept;
+    SdlWindow& operator=(SdlWindow&&) = delete;
+    ~SdlWindow();
+
+    gpu::WindowHandle native_handle() const;
+    // The inner size in physical pixels and the scale factor (physical / logical).
+    std::array<std::uint32_t, 2> physical_size() const;
+    float scale_factor() const;
+    std::optional<float> refresh_rate() const;  // Hz
+
+    void show();
+    void set_title(std::string_view title);
+    void set_fullscreen(bool on);
+    void set_cursor(CursorShape shape);
+    void set_cursor_hidden(bool hidden);
+
+    std::uint32_t id() const;
+
+private:
+    explicit SdlWindow(SDL_Window* window) : window_(window) {}
+    SDL_Window* window_ = nullptr;
+    SDL_Cursor* cursor_ = nullptr;
+};
+
+// The events of one SDL event, in order; usually one, none for events the program ignores.
+std::vector<WindowEvent> translate_event(const SDL_Event& event, float scale_factor,
+                                         std::uint32_t window_id);
+
+// Waits for the next SDL event, until `deadline` when given; false on time-out.
+bool wait_event(SDL_Event& event, std::optional<std::chrono::steady_clock::time_point> deadline);
+
+// Asks the loop for a frame from any thread.
+void wake_event_loop();
+
+}  // namespace korvanta

@@ -1,0 +1,90 @@
+#include <korvanta/runner.h>
+
+#include <chrono>
+
+#include <korvanta/diag.h>
+
+namespace korvanta {
+
+Runner Runner::start(const RunnerConfig& config, const RunOptions& options, gpu::GpuContext gpu,
+                     const FrameSize& size, bool headless) {
+    Runner r;
+    r.config = config;
+    r.options = options;
+    r.gpu = std::move(gpu);
+    r.size = size;
+    r.headless = headless;
+    // The desktop is asked once even when the option forces reduced motion.
+    r.reduced_motion = std::make_shared<ReducedMotionFlag>(query_reduced_motion());
+    r.reduced_motion_forced = options.reduced_motion;
+    if (!options.reduced_motion) {
+        r.reduced_motion_watcher = reduced_motion_thread(r.reduced_motion);
+    }
+    if (config.cover) {
+        r.cover = Reveal{.state = Reveal::Pending,
+                         .curve = {0.25f, 0.1f, 0.25f, 1.0f},
+                         .delay = 0,
+                         .duration = config.cover->duration,
+                         .from = 0};
+    } else {
+        r.cover = Reveal{.state = Reveal::None};
+    }
+    return r;
+}
+
+RedrawMode Runner::update(double t, float frame_dt) {
+    // The device poll: device-lost and error callbacks and buffer maps run here.
+    gpu.process_events();
+    time = t;
+    dt = frame_dt;
+    ++update_count;
+    input.clear_frame();
+    if (exit_requested) {
+        return RedrawMode::Exit;
+    }
+    if (idle_requested) {
+        return RedrawMode::Idle;
+    }
+    return RedrawMode::Render;
+}
+
+RenderedFrame Runner::render(gpu::FrameTarget& target) {
+    RenderedFrame result;
+    // Until the scene renderer draws it, a frame is the background colour.
+    const gpu::GpuCommandEncoder encoder(wgpuDeviceCreateCommandEncoder(gpu.device.get(), nullptr));
+    const auto before = std::chrono::steady_clock::now();
+    gpu::AcquiredFrame frame = target.acquire(gpu);
+    result.acquire_ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - before)
+            .count();
+    if (!frame.view) {
+        return result;
+    }
+    result.output = true;
+    const Color& bg = config.background_color;
+    WGPURenderPassColorAttachment color{};
+    color.view = frame.view.get();
+    color.depthSlice = WGPU_DEPTH_SLICE_UNDEFINED;
+    color.loadOp = WGPULoadOp_Clear;
+    color.storeOp = WGPUStoreOp_Store;
+    color.clearValue = {bg[0], bg[1], bg[2], bg[3]};
+    WGPURenderPassDescriptor rd{};
+    rd.label = gpu::view_of("finish");
+    rd.colorAttachmentCount = 1;
+    rd.colorAttachments = &color;
+    {
+        const gpu::GpuRenderPassEncoder pass(
+            wgpuCommandEncoderBeginRenderPass(encoder.get(), &rd));
+        wgpuRenderPassEncoderEnd(pass.get());
+    }
+    target.finish(encoder.get(), frame);
+    const gpu::GpuCommandBuffer commands(wgpuCommandEncoderFinish(encoder.get(), nullptr));
+    const WGPUCommandBuffer list[] = {commands.get()};
+    wgpuQueueSubmit(gpu.queue.get(), 1, list);
+    result.submitted = true;
+    rendered = true;
+    result.surface_texture = std::move(frame.surface_texture);
+    return result;
+}
+
+}  // namespace korvanta

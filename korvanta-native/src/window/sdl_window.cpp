@@ -1,0 +1,469 @@
+#include <korvanta/window/sdl_window.h>
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+// X11 defines these as macros; they name the program's own types here.
+#undef CursorShape
+#undef None
+
+#include <algorithm>
+
+namespace korvanta {
+namespace {
+
+std::string sdl_error() {
+    const char* e = SDL_GetError();
+    return e != nullptr && *e != '\0' ? e : "unknown SDL error";
+}
+
+std::optional<NamedKey> named_key_of(SDL_Keycode code) {
+    switch (code) {
+    case SDLK_LALT:
+    case SDLK_RALT:
+        return NamedKey::Alt;
+    case SDLK_MODE:
+        return NamedKey::AltGraph;
+    case SDLK_CAPSLOCK:
+        return NamedKey::CapsLock;
+    case SDLK_LCTRL:
+    case SDLK_RCTRL:
+        return NamedKey::Control;
+    case SDLK_NUMLOCKCLEAR:
+        return NamedKey::NumLock;
+    case SDLK_SCROLLLOCK:
+        return NamedKey::ScrollLock;
+    case SDLK_LSHIFT:
+    case SDLK_RSHIFT:
+        return NamedKey::Shift;
+    case SDLK_LGUI:
+    case SDLK_RGUI:
+        return NamedKey::Super;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+        return NamedKey::Enter;
+    case SDLK_TAB:
+        return NamedKey::Tab;
+    case SDLK_SPACE:
+        return NamedKey::Space;
+    case SDLK_DOWN:
+        return NamedKey::ArrowDown;
+    case SDLK_LEFT:
+        return NamedKey::ArrowLeft;
+    case SDLK_RIGHT:
+        return NamedKey::ArrowRight;
+    case SDLK_UP:
+        return NamedKey::ArrowUp;
+    case SDLK_END:
+        return NamedKey::End;
+    case SDLK_HOME:
+        return NamedKey::Home;
+    case SDLK_PAGEDOWN:
+        return NamedKey::PageDown;
+    case SDLK_PAGEUP:
+        return NamedKey::PageUp;
+    case SDLK_BACKSPACE:
+        return NamedKey::Backspace;
+    case SDLK_DELETE:
+        return NamedKey::Delete;
+    case SDLK_INSERT:
+        return NamedKey::Insert;
+    case SDLK_ESCAPE:
+        return NamedKey::Escape;
+    case SDLK_APPLICATION:
+        return NamedKey::ContextMenu;
+    case SDLK_PAUSE:
+        return NamedKey::Pause;
+    case SDLK_PRINTSCREEN:
+        return NamedKey::PrintScreen;
+    default:
+        break;
+    }
+    if (code >= SDLK_F1 && code <= SDLK_F12) {
+        return static_cast<NamedKey>(static_cast<int>(NamedKey::F1) + (code - SDLK_F1));
+    }
+    if (code >= SDLK_F13 && code <= SDLK_F24) {
+        return static_cast<NamedKey>(static_cast<int>(NamedKey::F13) + (code - SDLK_F13));
+    }
+    return std::nullopt;
+}
+
+std::string utf8_of(char32_t c) {
+    std::string s;
+    if (c < 0x80) {
+        s += static_cast<char>(c);
+    } else if (c < 0x800) {
+        s += static_cast<char>(0xC0 | (c >> 6));
+        s += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        s += static_cast<char>(0xE0 | (c >> 12));
+        s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        s += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        s += static_cast<char>(0xF0 | (c >> 18));
+        s += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        s += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return s;
+}
+
+// The logical key of a key event; `typed` is the text SDL delivered with the press, which carries
+// the shift state and the layout that the key code lacks.
+Key key_of(const SDL_Keysym& sym, const std::optional<std::string>& typed) {
+    if (auto named = named_key_of(sym.sym)) {
+        return Key::named_key(*named);
+    }
+    if (typed && !typed->empty()) {
+        return Key::character(*typed);
+    }
+    if (sym.sym >= 0x20 && sym.sym < 0x40000000 && sym.sym != 0x7F) {
+        return Key::character(utf8_of(static_cast<char32_t>(sym.sym)));
+    }
+    return Key::unidentified(static_cast<std::uint32_t>(sym.scancode));
+}
+
+std::optional<MouseButton> button_of(Uint8 button) {
+    switch (button) {
+    case SDL_BUTTON_LEFT:
+        return MouseButton::Left;
+    case SDL_BUTTON_MIDDLE:
+        return MouseButton::Middle;
+    case SDL_BUTTON_RIGHT:
+        return MouseButton::Right;
+    case SDL_BUTTON_X1:
+        return MouseButton::Back;
+    case SDL_BUTTON_X2:
+        return MouseButton::Forward;
+    default:
+        return std::nullopt;
+    }
+}
+
+Uint32 g_wake_event = static_cast<Uint32>(-1);
+
+}  // namespace
+
+Result<bool> init_window_shell() {
+    static bool done = false;
+    if (done) {
+        return Error{"the event loop can only be created once"};
+    }
+    done = true;
+    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        return Error{sdl_error()};
+    }
+    g_wake_event = SDL_RegisterEvents(1);
+    SDL_StartTextInput();
+    return true;
+}
+
+Result<SdlWindow> SdlWindow::create(const WindowDesc& desc) {
+    Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (desc.fullscreen) {
+        flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    }
+    SDL_Window* w =
+        SDL_CreateWindow(desc.title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                         static_cast<int>(desc.width), static_cast<int>(desc.height), flags);
+    if (w == nullptr) {
+        return Error{sdl_error()};
+    }
+    if (desc.min_size) {
+        SDL_SetWindowMinimumSize(w, static_cast<int>((*desc.min_size)[0]),
+                                 static_cast<int>((*desc.min_size)[1]));
+    }
+    return SdlWindow(w);
+}
+
+SdlWindow::SdlWindow(SdlWindow&& other) noexcept
+    : window_(std::exchange(other.window_, nullptr)),
+      cursor_(std::exchange(other.cursor_, nullptr)) {}
+
+SdlWindow::~SdlWindow() {
+    if (cursor_ != nullptr) {
+        SDL_FreeCursor(cursor_);
+    }
+    if (window_ != nullptr) {
+        SDL_DestroyWindow(window_);
+    }
+}
+
+gpu::WindowHandle SdlWindow::native_handle() const {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    gpu::WindowHandle handle;
+    if (!SDL_GetWindowWMInfo(window_, &info)) {
+        return handle;
+    }
+    if (info.subsystem == SDL_SYSWM_WAYLAND) {
+        handle.kind = gpu::WindowHandle::Kind::Wayland;
+        handle.display = info.info.wl.display;
+        handle.surface = info.info.wl.surface;
+    } else {
+        handle.kind = gpu::WindowHandle::Kind::Xlib;
+        handle.display = info.info.x11.display;
+        handle.window = info.info.x11.window;
+    }
+    return handle;
+}
+
+std::array<std::uint32_t, 2> SdlWindow::physical_size() const {
+    int w = 0, h = 0;
+    SDL_GetWindowSizeInPixels(window_, &w, &h);
+    if ((SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED) != 0) {
+        return {0, 0};
+    }
+    return {static_cast<std::uint32_t>(std::max(w, 0)), static_cast<std::uint32_t>(std::max(h, 0))};
+}
+
+float SdlWindow::scale_factor() const {
+    int w = 0, h = 0, pw = 0, ph = 0;
+    SDL_GetWindowSize(window_, &w, &h);
+    SDL_GetWindowSizeInPixels(window_, &pw, &ph);
+    return w > 0 && pw > 0 ? static_cast<float>(pw) / static_cast<float>(w) : 1.0f;
+}
+
+std::optional<float> SdlWindow::refresh_rate() const {
+    SDL_DisplayMode mode;
+    const int display = SDL_GetWindowDisplayIndex(window_);
+    if (display < 0 || SDL_GetCurrentDisplayMode(display, &mode) != 0 || mode.refresh_rate <= 0) {
+        return std::nullopt;
+    }
+    return static_cast<float>(mode.refresh_rate);
+}
+
+void SdlWindow::show() { SDL_ShowWindow(window_); }
+
+void SdlWindow::set_title(std::string_view title) {
+    SDL_SetWindowTitle(window_, std::string(title).c_str());
+}
+
+void SdlWindow::set_fullscreen(bool on) {
+    SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+}
+
+void SdlWindow::set_cursor(CursorShape shape) {
+    SDL_SystemCursor id = SDL_SYSTEM_CURSOR_ARROW;
+    switch (shape) {
+    case CursorShape::Crosshair:
+        id = SDL_SYSTEM_CURSOR_CROSSHAIR;
+        break;
+    case CursorShape::Grab:
+    case CursorShape::Grabbing:
+    case CursorShape::Pointer:
+        // SDL has one hand for all three.
+        id = SDL_SYSTEM_CURSOR_HAND;
+        break;
+    case CursorShape::Move:
+        id = SDL_SYSTEM_CURSOR_SIZEALL;
+        break;
+    case CursorShape::NotAllowed:
+        id = SDL_SYSTEM_CURSOR_NO;
+        break;
+    case CursorShape::Text:
+        id = SDL_SYSTEM_CURSOR_IBEAM;
+        break;
+    case CursorShape::Default:
+        break;
+    }
+    SDL_Cursor* cursor = SDL_CreateSystemCursor(id);
+    if (cursor == nullptr) {
+        return;
+    }
+    SDL_SetCursor(cursor);
+    if (cursor_ != nullptr) {
+        SDL_FreeCursor(cursor_);
+    }
+    cursor_ = cursor;
+}
+
+void SdlWindow::set_cursor_hidden(bool hidden) { SDL_ShowCursor(hidden ? SDL_DISABLE : SDL_ENABLE); }
+
+std::uint32_t SdlWindow::id() const { return SDL_GetWindowID(window_); }
+
+std::vector<WindowEvent> translate_event(const SDL_Event& e, float s, std::uint32_t window_id) {
+    std::vector<WindowEvent> out;
+    WindowEvent ev;
+    using K = WindowEvent::Kind;
+    switch (e.type) {
+    case SDL_QUIT:
+        ev.kind = K::CloseRequested;
+        out.push_back(ev);
+        break;
+    case SDL_WINDOWEVENT:
+        if (e.window.windowID != window_id) {
+            break;
+        }
+        switch (e.window.event) {
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            ev.kind = K::Resized;
+            // SDL reports logical sizes here; the runner wants physical pixels.
+            ev.width = static_cast<std::uint32_t>(std::max(0.0f, e.window.data1 * s));
+            ev.height = static_cast<std::uint32_t>(std::max(0.0f, e.window.data2 * s));
+            out.push_back(ev);
+            break;
+        case SDL_WINDOWEVENT_MINIMIZED:
+            // A minimised window has no inner size.
+            ev.kind = K::Resized;
+            out.push_back(ev);
+            break;
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_MOVED:
+            ev.kind = K::Moved;
+            out.push_back(ev);
+            break;
+        case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+            ev.kind = K::ScaleChanged;
+            out.push_back(ev);
+            break;
+        case SDL_WINDOWEVENT_CLOSE:
+            ev.kind = K::CloseRequested;
+            out.push_back(ev);
+            break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            ev.kind = K::Focused;
+            ev.flag = e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED;
+            out.push_back(ev);
+            break;
+        case SDL_WINDOWEVENT_LEAVE:
+            ev.kind = K::CursorLeft;
+            out.push_back(ev);
+            break;
+        case SDL_WINDOWEVENT_HIDDEN:
+        case SDL_WINDOWEVENT_SHOWN:
+            ev.kind = K::Occluded;
+            ev.flag = e.window.event == SDL_WINDOWEVENT_HIDDEN;
+            out.push_back(ev);
+            break;
+        case SDL_WINDOWEVENT_EXPOSED:
+            ev.kind = K::RedrawRequested;
+            out.push_back(ev);
+            break;
+        default:
+            break;
+        }
+        break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: {
+        WindowEvent mods;
+        mods.kind = K::Modifiers;
+        const Uint16 m = e.key.keysym.mod;
+        mods.alt = (m & KMOD_ALT) != 0;
+        mods.control = (m & KMOD_CTRL) != 0;
+        mods.shift = (m & KMOD_SHIFT) != 0;
+        mods.super_key = (m & KMOD_GUI) != 0;
+        out.push_back(mods);
+        ev.kind = K::Keyboard;
+        ev.flag = e.type == SDL_KEYDOWN;
+        ev.repeat = e.key.repeat != 0;
+        if (ev.flag) {
+            // SDL sends the typed text as a separate event right after the press.
+            SDL_Event text;
+            SDL_PumpEvents();
+            if (SDL_PeepEvents(&text, 1, SDL_GETEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT) == 1) {
+                ev.text = std::string(text.text.text);
+            }
+        }
+        ev.key = key_of(e.key.keysym, ev.text);
+        out.push_back(ev);
+        break;
+    }
+    case SDL_TEXTINPUT:
+        // Text without a key press (an input method): typed text alone.
+        ev.kind = K::Keyboard;
+        ev.flag = true;
+        ev.text = std::string(e.text.text);
+        ev.key = Key::character(e.text.text);
+        out.push_back(ev);
+        break;
+    case SDL_MOUSEMOTION:
+        ev.kind = K::CursorMoved;
+        ev.x = static_cast<float>(e.motion.x) * s;
+        ev.y = static_cast<float>(e.motion.y) * s;
+        out.push_back(ev);
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        if (e.button.which == SDL_TOUCH_MOUSEID) {
+            break;  // the touch events carry these
+        }
+        if (auto b = button_of(e.button.button)) {
+            ev.kind = K::MouseInput;
+            ev.button = *b;
+            ev.flag = e.type == SDL_MOUSEBUTTONDOWN;
+            out.push_back(ev);
+        }
+        break;
+    case SDL_MOUSEWHEEL: {
+        ev.kind = K::MouseWheel;
+        ev.wheel_delta = MouseWheelDelta::Lines;
+        const float flip = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f;
+        ev.x = e.wheel.preciseX * flip;
+        ev.y = e.wheel.preciseY * flip;
+        out.push_back(ev);
+        break;
+    }
+    case SDL_FINGERDOWN:
+    case SDL_FINGERMOTION:
+    case SDL_FINGERUP: {
+        int w = 0, h = 0;
+        if (SDL_Window* win = SDL_GetWindowFromID(window_id)) {
+            SDL_GetWindowSizeInPixels(win, &w, &h);
+        }
+        ev.kind = K::Touch;
+        ev.x = e.tfinger.x * static_cast<float>(w);
+        ev.y = e.tfinger.y * static_cast<float>(h);
+        ev.touch_id = static_cast<std::uint64_t>(e.tfinger.fingerId);
+        ev.phase = e.type == SDL_FINGERDOWN   ? TouchPhase::Started
+                   : e.type == SDL_FINGERUP   ? TouchPhase::Ended
+                                              : TouchPhase::Moved;
+        out.push_back(ev);
+        break;
+    }
+    case SDL_DROPBEGIN:
+        ev.kind = K::HoveredFile;
+        out.push_back(ev);
+        break;
+    case SDL_DROPCOMPLETE:
+        ev.kind = K::HoverCancelled;
+        out.push_back(ev);
+        break;
+    case SDL_DROPFILE:
+        if (e.drop.file != nullptr) {
+            ev.kind = K::DroppedFile;
+            ev.path = e.drop.file;
+            SDL_free(e.drop.file);
+            out.push_back(ev);
+        }
+        break;
+    default:
+        if (e.type == g_wake_event) {
+            ev.kind = K::WakeUp;
+            out.push_back(ev);
+        }
+        break;
+    }
+    return out;
+}
+
+bool wait_event(SDL_Event& event, std::optional<std::chrono::steady_clock::time_point> deadline) {
+    if (!deadline) {
+        return SDL_WaitEvent(&event) == 1;
+    }
+    const auto left = *deadline - std::chrono::steady_clock::now();
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(left).count();
+    if (ms <= 0) {
+        return SDL_PollEvent(&event) == 1;
+    }
+    return SDL_WaitEventTimeout(&event, static_cast<int>(std::min<long long>(ms, 1000))) == 1;
+}
+
+void wake_event_loop() {
+    SDL_Event e{};
+    e.type = g_wake_event;
+    SDL_PushEvent(&e);
+}
+
+}  // namespace korvanta

@@ -26,7 +26,7 @@ as_root() {
 # which conflict with the newer Mesa unless they come from backports too.
 backports_packages=(mesa-vulkan-drivers libegl-mesa0 libgl1-mesa-dri libgbm-dev libdrm-dev)
 packages=(
-    build-essential cmake ninja-build pkg-config git
+    build-essential cmake ninja-build pkg-config git openssl
     libvulkan1
     libsdl2-dev libpng-dev libturbojpeg0-dev libwebp-dev
     libavformat-dev libavcodec-dev libavutil-dev libopenh264-dev

@@ -1,0 +1,233 @@
+// The MP4 reader is libavformat's demuxer over the clip's bytes in memory. Opened with
+// "ignore_editlist", packet times are the raw decode time plus the composition offset.
+#include <korvanta/video/track.h>
+
+extern "C" {
+#include <libavformat/avformat.h>
+#include <libavutil/error.h>
+#include <libavutil/log.h>
+#include <libavutil/mem.h>
+}
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace korvanta {
+namespace {
+
+constexpr int IO_BUFFER_BYTES = 64 * 1024;
+
+std::string av_error_text(int code) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return text;
+}
+
+// The clip's bytes as libavformat's input; borrowed for the reader's life.
+struct MemoryInput {
+    std::span<const std::uint8_t> bytes;
+    std::int64_t pos = 0;
+};
+
+int read_memory(void* opaque, std::uint8_t* buf, int size) {
+    auto* in = static_cast<MemoryInput*>(opaque);
+    const std::int64_t left = static_cast<std::int64_t>(in->bytes.size()) - in->pos;
+    if (left <= 0) {
+        return AVERROR_EOF;
+    }
+    const int n = static_cast<int>(std::min<std::int64_t>(left, size));
+    std::memcpy(buf, in->bytes.data() + in->pos, static_cast<std::size_t>(n));
+    in->pos += n;
+    return n;
+}
+
+std::int64_t seek_memory(void* opaque, std::int64_t offset, int whence) {
+    auto* in = static_cast<MemoryInput*>(opaque);
+    const auto size = static_cast<std::int64_t>(in->bytes.size());
+    if (whence & AVSEEK_SIZE) {
+        return size;
+    }
+    std::int64_t target = 0;
+    switch (whence & ~AVSEEK_FORCE) {
+    case SEEK_SET:
+        target = offset;
+        break;
+    case SEEK_CUR:
+        target = in->pos + offset;
+        break;
+    case SEEK_END:
+        target = size + offset;
+        break;
+    default:
+        return AVERROR(EINVAL);
+    }
+    if (target < 0 || target > size) {
+        return AVERROR(EINVAL);
+    }
+    in->pos = target;
+    return target;
+}
+
+struct IoContextFree {
+    void operator()(AVIOContext* io) const {
+        av_freep(&io->buffer);
+        avio_context_free(&io);
+    }
+};
+struct FormatContextClose {
+    void operator()(AVFormatContext* ctx) const { avformat_close_input(&ctx); }
+};
+struct PacketFree {
+    void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+using IoContext = std::unique_ptr<AVIOContext, IoContextFree>;
+using FormatContext = std::unique_ptr<AVFormatContext, FormatContextClose>;
+using Packet = std::unique_ptr<AVPacket, PacketFree>;
+
+// libavformat logs to standard error by default; the program reports failures itself.
+void silence_libav() {
+    static std::once_flag once;
+    std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
+}
+
+struct AvcConfig {
+    unsigned nal_length_size = 4;
+    std::vector<ByteString> sps;
+    std::vector<ByteString> pps;
+};
+
+// The avcC record: version, profile, compatibility, level, lengthSizeMinusOne, then the counted
+// SPS and PPS lists, each entry behind a 16-bit length. A list cut short keeps its whole entries.
+AvcConfig read_avcc(std::span<const std::uint8_t> r) {
+    AvcConfig config;
+    if (r.size() < 6) {
+        return config;
+    }
+    config.nal_length_size = (r[4] & 3u) + 1;
+    std::size_t at = 5;
+    auto read_list = [&](std::vector<ByteString>& out, unsigned count) {
+        for (unsigned i = 0; i < count && at + 2 <= r.size(); ++i) {
+            const std::size_t len = (std::size_t{r[at]} << 8) | r[at + 1];
+            if (at + 2 + len > r.size()) {
+                at = r.size();
+                return;
+            }
+            out.emplace_back(r.begin() + at + 2, r.begin() + at + 2 + len);
+            at += 2 + len;
+        }
+    };
+    read_list(config.sps, r[at++] & 0x1Fu);
+    if (at < r.size()) {
+        const unsigned pps_count = r[at++];
+        read_list(config.pps, pps_count);
+    }
+    return config;
+}
+
+// Whole microseconds of the media duration, as seconds.
+double duration_seconds(std::int64_t ticks, std::uint32_t timescale) {
+    if (ticks <= 0 || timescale == 0) {
+        return 0.0;
+    }
+    const auto whole_micros = static_cast<std::int64_t>(
+        static_cast<unsigned __int128>(ticks) * 1'000'000u / timescale);
+    return static_cast<double>(whole_micros / 1'000'000) +
+           static_cast<double>(whole_micros % 1'000'000) / 1'000'000.0;
+}
+
+}  // namespace
+
+Result<VideoTrack> open_video(std::span<const std::uint8_t> bytes) {
+    silence_libav();
+    MemoryInput input{.bytes = bytes};
+    auto* buffer = static_cast<std::uint8_t*>(av_malloc(IO_BUFFER_BYTES));
+    KORVANTA_CHECK(buffer != nullptr, "av_malloc of the clip reader's buffer failed");
+    IoContext io(avio_alloc_context(buffer, IO_BUFFER_BYTES, 0, &input, read_memory, nullptr,
+                                    seek_memory));
+    if (!io) {
+        av_free(buffer);
+        fatal("avio_alloc_context failed");
+    }
+
+    AVFormatContext* raw = avformat_alloc_context();
+    KORVANTA_CHECK(raw != nullptr, "avformat_alloc_context failed");
+    raw->pb = io.get();
+    // Samples exactly as stored: no parser rewriting sync flags, no values filled in.
+    raw->flags |= AVFMT_FLAG_CUSTOM_IO | AVFMT_FLAG_NOPARSE | AVFMT_FLAG_NOFILLIN;
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "ignore_editlist", "1", 0);
+    const int opened = avformat_open_input(&raw, nullptr, av_find_input_format("mp4"), &options);
+    av_dict_free(&options);
+    if (opened < 0) {
+        return Error{av_error_text(opened)};  // avformat_open_input freed the context
+    }
+    FormatContext ctx(raw);
+
+    AVStream* stream = nullptr;
+    for (unsigned i = 0; i < ctx->nb_streams; ++i) {
+        AVStream* s = ctx->streams[i];
+        if (!stream && s->codecpar->codec_tag == MKTAG('a', 'v', 'c', '1')) {
+            stream = s;
+        } else {
+            s->discard = AVDISCARD_ALL;
+        }
+    }
+    if (!stream) {
+        return Error{"no H.264 track"};
+    }
+
+    VideoTrack track;
+    const auto timescale = static_cast<std::uint32_t>(std::max(stream->time_base.den, 0));
+    // Times of the samples use a timescale of 0 as 1.
+    const double ts = timescale == 0 ? 1.0 : static_cast<double>(timescale);
+    // The media header's duration; libavformat caps it at the samples' total duration.
+    track.clip_duration = duration_seconds(stream->duration, timescale);
+    track.width = static_cast<std::uint16_t>(stream->codecpar->width);
+    track.height = static_cast<std::uint16_t>(stream->codecpar->height);
+    AvcConfig config = read_avcc(std::span<const std::uint8_t>(
+        stream->codecpar->extradata, static_cast<std::size_t>(stream->codecpar->extradata_size)));
+    track.nal_length_size = config.nal_length_size;
+    track.sps = std::move(config.sps);
+    track.pps = std::move(config.pps);
+
+    // The count in the sample tables is only a hint: a damaged file may claim any number, but it
+    // cannot hold more samples than it has bytes.
+    const std::size_t listed =
+        static_cast<std::size_t>(std::max(avformat_index_get_entries_count(stream), 0));
+    track.samples.reserve(std::min(listed, bytes.size()));
+
+    Packet packet(av_packet_alloc());
+    KORVANTA_CHECK(packet != nullptr, "av_packet_alloc failed");
+    for (;;) {
+        const int got = av_read_frame(ctx.get(), packet.get());
+        if (got == AVERROR_EOF) {
+            break;
+        }
+        if (got < 0) {
+            return Error{av_error_text(got)};
+        }
+        if (packet->stream_index == stream->index) {
+            VideoSample sample;
+            sample.bytes.assign(packet->data, packet->data + packet->size);
+            std::int64_t time = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+            if (time == AV_NOPTS_VALUE) {
+                time = 0;
+            }
+            sample.pts = static_cast<double>(time) / ts;
+            sample.sync = (packet->flags & AV_PKT_FLAG_KEY) ? 1 : 0;
+            track.samples.push_back(std::move(sample));
+        }
+        av_packet_unref(packet.get());
+    }
+
+    const std::size_t count = track.samples.size();
+    if (count > 0 && track.clip_duration > 0.0) {
+        track.frame_duration = track.clip_duration / static_cast<double>(count);
+    }
+    return track;
+}
+
+}  // namespace korvanta

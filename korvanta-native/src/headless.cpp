@@ -1,6 +1,6 @@
 #include <korvanta/headless.h>
 
-#include <chrono>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -8,11 +8,10 @@
 #include <korvanta/frame_size.h>
 #include <korvanta/gpu/frame_target.h>
 #include <korvanta/numeric.h>
+#include <korvanta/runner.h>
 
 namespace korvanta {
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 struct Schedule {
     std::uint64_t total = 0;
@@ -28,28 +27,21 @@ Schedule schedule_for(const RunOptions& options) {
     return {std::max<std::uint64_t>(frames, 1), std::numeric_limits<std::uint64_t>::max()};
 }
 
-// Clears the output to the background colour: the frame until the scene renderer draws it.
-void record_clear(const gpu::GpuContext& ctx, gpu::FrameTarget& target, const Color& background) {
-    const gpu::GpuCommandEncoder encoder(wgpuDeviceCreateCommandEncoder(ctx.device.get(), nullptr));
-    const gpu::AcquiredFrame frame = target.acquire(ctx);
-    if (frame.view) {
-        WGPURenderPassColorAttachment color{};
-        color.view = frame.view.get();
-        color.depthSlice = WGPU_DEPTH_SLICE_UNDEFINED;
-        color.loadOp = WGPULoadOp_Clear;
-        color.storeOp = WGPUStoreOp_Store;
-        color.clearValue = {background[0], background[1], background[2], background[3]};
-        WGPURenderPassDescriptor rd{};
-        rd.label = gpu::view_of("scene");
-        rd.colorAttachmentCount = 1;
-        rd.colorAttachments = &color;
-        const gpu::GpuRenderPassEncoder pass(wgpuCommandEncoderBeginRenderPass(encoder.get(), &rd));
-        wgpuRenderPassEncoderEnd(pass.get());
+// The synthetic pointer of frame i: a straight move, an orbit or a resting point, in that order.
+std::optional<std::array<float, 2>> synthetic_pointer(const RunOptions& o, std::uint64_t i,
+                                                      std::uint64_t total, double t) {
+    if (o.pointer_move) {
+        const auto [x0, y0, x1, y1] = *o.pointer_move;
+        const float f = static_cast<float>(i) /
+                        static_cast<float>(std::max<std::uint64_t>(total > 0 ? total - 1 : 0, 1));
+        return std::array<float, 2>{x0 + (x1 - x0) * f, y0 + (y1 - y0) * f};
     }
-    target.finish(encoder.get(), frame);
-    const gpu::GpuCommandBuffer commands(wgpuCommandEncoderFinish(encoder.get(), nullptr));
-    const WGPUCommandBuffer list[] = {commands.get()};
-    wgpuQueueSubmit(ctx.queue.get(), 1, list);
+    if (o.orbit) {
+        const float a = static_cast<float>(t * 0.8);
+        return std::array<float, 2>{(0.5f + 0.25f * std::cos(a)) * o.width,
+                                    (0.5f + 0.25f * std::sin(1.3f * a)) * o.height};
+    }
+    return o.pointer;
 }
 
 }  // namespace
@@ -85,29 +77,45 @@ int run_headless(const RunnerConfig& config, const RunOptions& options) {
     gpu::OffscreenTarget target(std::move(texture), std::move(view));
 
     const Schedule schedule = schedule_for(options);
-    auto start = Clock::now();
     const bool capture = options.mode.kind == RunMode::Capture;
     print_err(format("[korvanta-native] {} {}x{} at {}x ({}x{}), {} frames at {} fps on {} ({}), {}",
                      capture ? "capture" : "bench", options.width, options.height, size.scale,
                      size.width, size.height, schedule.total, options.fps, ctx.adapter_info.name,
                      gpu::backend_name(ctx.adapter_info.backend), gpu::format_name(ctx.format)));
+    Runner runner = Runner::start(config, options, std::move(ctx), size, true);
+    const bool press = Args(program_args()).flag("--press");
 
     std::uint64_t in_flight = 0;
     for (std::uint64_t i = 0; i < schedule.total; ++i) {
+        // Measuring starts after a full wait, so that warm-up work doesn't count.
         if (i == schedule.warmup_index) {
-            ctx.wait_idle();
-            start = Clock::now();
+            runner.gpu.wait_idle();
         }
-        record_clear(ctx, target, config.background_color);
-        ctx.process_events();
+        const double t = static_cast<double>(i) / options.fps;
+        if (auto p = synthetic_pointer(options, i, schedule.total, t)) {
+            runner.input.pointer_move((*p)[0], (*p)[1], t);
+        }
+        if (i == 0 && press) {
+            runner.input.mouse_button(MouseButton::Left, true, t);
+        }
+        const float dt = i == 0 ? 0.0f : static_cast<float>(1.0 / options.fps);
+        const RedrawMode mode = runner.update(t, dt);
+        if (mode == RedrawMode::Exit) {
+            break;
+        }
+        if (mode == RedrawMode::Idle && i + 1 < schedule.total) {
+            continue;
+        }
+        if (runner.render(target).submitted) {
+            ++in_flight;
+        }
         // The first two frames go without waiting; from then on the GPU catches up every frame.
-        if (++in_flight >= 3) {
-            ctx.wait_idle();
+        if (in_flight >= 3) {
+            runner.gpu.wait_idle();
             in_flight = 2;
         }
     }
-    ctx.wait_idle();
-    (void)start;
+    runner.gpu.wait_idle();
 
     if (capture) {
         print_err("[korvanta-native] the capture didn't save: writing PNG files is not built yet");

@@ -1,0 +1,231 @@
+#include "gpu/shader_modules.h"
+
+#include <korvanta/diag.h>
+#include <korvanta/gpu/context.h>
+#include <korvanta/gpu/pipeline.h>
+#include <korvanta/shader_sources.h>
+
+namespace quorvanel::gpu {
+namespace {
+
+const ShaderBinding MIPMAP_BINDINGS[] = {
+    {{}, "source", 0, 0, 0},
+    {{}, "sourceSampler", 1, 0, 0},
+};
+
+const ShaderModuleInfo& mipmap_module() {
+    static const ShaderModuleInfo info{MIPMAP_BINDINGS, korvanta::shaders::get("mipmap"), "mipmap"};
+    return info;
+}
+
+std::vector<WGPUConstantEntry> constant_entries(std::span<const OverrideConstant> constants) {
+    std::vector<WGPUConstantEntry> out;
+    out.reserve(constants.size());
+    for (const OverrideConstant& c : constants) {
+        WGPUConstantEntry e{};
+        e.key = view_of(c.name);
+        e.value = c.value;
+        out.push_back(e);
+    }
+    return out;
+}
+
+}  // namespace
+
+std::span<const ShaderModuleInfo> shader_modules() {
+    static const ShaderModuleInfo modules[] = {mipmap_module()};
+    return modules;
+}
+
+const ShaderModuleInfo& shader_module(std::string_view label) {
+    for (const ShaderModuleInfo& info : shader_modules()) {
+        if (info.label == label) {
+            return info;
+        }
+    }
+    korvanta::fatal(korvanta::format("no shader module {}", label));
+}
+
+WGPUBlendState alpha_blending() {
+    return {{WGPUBlendOperation_Add, WGPUBlendFactor_SrcAlpha, WGPUBlendFactor_OneMinusSrcAlpha},
+            {WGPUBlendOperation_Add, WGPUBlendFactor_One, WGPUBlendFactor_OneMinusSrcAlpha}};
+}
+
+WGPUBlendState additive_blending() {
+    return {{WGPUBlendOperation_Add, WGPUBlendFactor_One, WGPUBlendFactor_One},
+            {WGPUBlendOperation_Add, WGPUBlendFactor_One, WGPUBlendFactor_One}};
+}
+
+WGPUBlendState premultiplied_blending() {
+    return {{WGPUBlendOperation_Add, WGPUBlendFactor_One, WGPUBlendFactor_OneMinusSrcAlpha},
+            {WGPUBlendOperation_Add, WGPUBlendFactor_One, WGPUBlendFactor_OneMinusSrcAlpha}};
+}
+
+GpuShaderModule create_shader_module(WGPUDevice device, bool unchecked,
+                                     const ShaderModuleInfo& info) {
+    return create_wgsl_module(device, info.label, info.source, unchecked);
+}
+
+GpuBindGroupLayout create_bind_group_layout(WGPUDevice device, std::span<const std::uint8_t> kinds,
+                                            std::string_view label) {
+    std::vector<WGPUBindGroupLayoutEntry> entries(kinds.size());
+    for (std::size_t i = 0; i < kinds.size(); ++i) {
+        WGPUBindGroupLayoutEntry& e = entries[i];
+        e.binding = static_cast<std::uint32_t>(i);
+        e.visibility = WGPUShaderStage_Vertex | WGPUShaderStage_Fragment;
+        switch (kinds[i]) {
+        case DEPTH_TEXTURE:
+            e.texture.sampleType = WGPUTextureSampleType_Depth;
+            e.texture.viewDimension = WGPUTextureViewDimension_2D;
+            break;
+        case FLOAT_TEXTURE:
+            e.texture.sampleType = WGPUTextureSampleType_Float;
+            e.texture.viewDimension = WGPUTextureViewDimension_2D;
+            break;
+        case FLOAT_TEXTURE_ARRAY:
+            e.texture.sampleType = WGPUTextureSampleType_Float;
+            e.texture.viewDimension = WGPUTextureViewDimension_2DArray;
+            break;
+        case FLOAT_TEXTURE_CUBE:
+            e.texture.sampleType = WGPUTextureSampleType_Float;
+            e.texture.viewDimension = WGPUTextureViewDimension_Cube;
+            break;
+        case FILTERING_SAMPLER:
+            e.sampler.type = WGPUSamplerBindingType_Filtering;
+            break;
+        case STORAGE_BUFFER:
+            e.buffer.type = WGPUBufferBindingType_ReadOnlyStorage;
+            break;
+        case UNIFORM_BUFFER:
+            e.buffer.type = WGPUBufferBindingType_Uniform;
+            break;
+        default:
+            korvanta::fatal(korvanta::format("binding kind {} of {} is not a kind", kinds[i], label));
+        }
+    }
+    WGPUBindGroupLayoutDescriptor d{};
+    d.label = view_of(label);
+    d.entryCount = entries.size();
+    d.entries = entries.data();
+    return GpuBindGroupLayout(wgpuDeviceCreateBindGroupLayout(device, &d));
+}
+
+GpuBindGroup create_bind_group(WGPUDevice device, WGPUBindGroupLayout layout,
+                               std::span<const BindResource> resources, std::string_view label) {
+    std::vector<WGPUBindGroupEntry> entries(resources.size());
+    for (std::size_t i = 0; i < resources.size(); ++i) {
+        WGPUBindGroupEntry& e = entries[i];
+        e.binding = static_cast<std::uint32_t>(i);
+        e.buffer = resources[i].buffer;
+        e.offset = 0;
+        e.size = WGPU_WHOLE_SIZE;
+        e.sampler = resources[i].sampler;
+        e.textureView = resources[i].view;
+    }
+    WGPUBindGroupDescriptor d{};
+    d.label = view_of(label);
+    d.layout = layout;
+    d.entryCount = entries.size();
+    d.entries = entries.data();
+    return GpuBindGroup(wgpuDeviceCreateBindGroup(device, &d));
+}
+
+GpuRenderPipeline create_render_pipeline(WGPUDevice device, WGPUShaderModule module,
+                                         WGPUPipelineLayout layout, const PipelineSpec& spec) {
+    WGPURenderPipelineDescriptor d{};
+    d.label = view_of(spec.label);
+    d.layout = layout;
+    d.vertex.module = module;
+    d.vertex.entryPoint = view_of(spec.vertex_entry);
+    WGPUVertexBufferLayout buffer{};
+    if (spec.vertex_layout) {
+        buffer.stepMode = WGPUVertexStepMode_Vertex;
+        buffer.arrayStride = spec.vertex_layout->stride;
+        buffer.attributeCount = spec.vertex_layout->attributes.size();
+        buffer.attributes = spec.vertex_layout->attributes.data();
+        d.vertex.bufferCount = 1;
+        d.vertex.buffers = &buffer;
+    }
+    d.primitive.topology = WGPUPrimitiveTopology_TriangleList;
+    d.primitive.frontFace = WGPUFrontFace_CCW;
+    d.primitive.cullMode = spec.cull;
+
+    WGPUDepthStencilState depth{};
+    if (spec.depth) {
+        depth.format = spec.depth->format;
+        depth.depthWriteEnabled = spec.depth->write ? WGPUOptionalBool_True : WGPUOptionalBool_False;
+        depth.depthCompare = spec.depth->compare;
+        const WGPUStencilFaceState keep{WGPUCompareFunction_Always, WGPUStencilOperation_Keep,
+                                        WGPUStencilOperation_Keep, WGPUStencilOperation_Keep};
+        depth.stencilFront = keep;
+        depth.stencilBack = keep;
+        depth.stencilReadMask = 0;
+        depth.stencilWriteMask = 0;
+        if (spec.depth_bias) {
+            depth.depthBias = spec.depth_bias->constant;
+            depth.depthBiasSlopeScale = spec.depth_bias->slope_scale;
+            depth.depthBiasClamp = spec.depth_bias->clamp;
+        }
+        d.depthStencil = &depth;
+    }
+    d.multisample.count = spec.sample_count;
+    d.multisample.mask = 0xFFFFFFFF;
+
+    const std::vector<WGPUConstantEntry> constants = constant_entries(spec.constants);
+    const WGPUBlendState blend = spec.blend.value_or(WGPUBlendState{});
+    WGPUColorTargetState target{};
+    target.format = WGPUTextureFormat_RGBA16Float;
+    target.blend = spec.blend ? &blend : nullptr;
+    target.writeMask = WGPUColorWriteMask_All;
+    WGPUFragmentState fragment{};
+    if (spec.fragment_entry) {
+        fragment.module = module;
+        fragment.entryPoint = view_of(*spec.fragment_entry);
+        fragment.constantCount = constants.size();
+        fragment.constants = constants.data();
+        fragment.targetCount = 1;
+        fragment.targets = &target;
+        d.fragment = &fragment;
+    }
+    return GpuRenderPipeline(wgpuDeviceCreateRenderPipeline(device, &d));
+}
+
+GpuRenderPipeline create_shader_pipeline(WGPUDevice device, bool unchecked,
+                                         const ShaderModuleInfo& info, WGPUTextureFormat format,
+                                         const ShaderPipelineSpec& spec) {
+    const GpuShaderModule module = create_shader_module(device, unchecked, info);
+    WGPUPipelineLayoutDescriptor ld{};
+    ld.label = view_of(info.label);
+    ld.bindGroupLayoutCount = spec.layouts.size();
+    ld.bindGroupLayouts = spec.layouts.data();
+    const GpuPipelineLayout layout(wgpuDeviceCreatePipelineLayout(device, &ld));
+
+    const std::vector<WGPUConstantEntry> constants = constant_entries(spec.constants);
+    const WGPUBlendState blend = spec.blend.value_or(WGPUBlendState{});
+    WGPUColorTargetState target{};
+    target.format = format;
+    target.blend = spec.blend ? &blend : nullptr;
+    target.writeMask = WGPUColorWriteMask_All;
+    WGPUFragmentState fragment{};
+    fragment.module = module.get();
+    fragment.entryPoint = view_of(spec.fragment_entry);
+    fragment.constantCount = constants.size();
+    fragment.constants = constants.data();
+    fragment.targetCount = 1;
+    fragment.targets = &target;
+    WGPURenderPipelineDescriptor d{};
+    d.label = view_of(info.label);
+    d.layout = layout.get();
+    d.vertex.module = module.get();
+    d.vertex.entryPoint = view_of(spec.vertex_entry);
+    d.primitive.topology = WGPUPrimitiveTopology_TriangleList;
+    d.primitive.frontFace = WGPUFrontFace_CCW;
+    d.primitive.cullMode = WGPUCullMode_None;
+    d.multisample.count = 1;
+    d.multisample.mask = 0xFFFFFFFF;
+    d.fragment = &fragment;
+    // The module and the layout go when this returns; the pipeline keeps what it needs.
+    return GpuRenderPipeline(wgpuDeviceCreateRenderPipeline(device, &d));
+}
+
+}  // namespace quorvanel::gpu

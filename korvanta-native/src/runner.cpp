@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include <korvanta/audio/sdl_device.h>
 #include <korvanta/diag.h>
 
 namespace korvanta {
@@ -14,6 +15,12 @@ Runner Runner::start(const RunnerConfig& config, const RunOptions& options, gpu:
     r.gpu = std::move(gpu);
     r.size = size;
     r.headless = headless;
+    // A headless run never opens a device and never waits for a gesture.
+    r.audio.emplace(audio::AudioEngineDesc{.headless = headless,
+                                           .audio_waits_for_gesture = config.audio_waits_for_gesture,
+                                           .analysis_fft_size = config.analysis_fft_size,
+                                           .analysis_smoothing = config.analysis_smoothing},
+                    headless ? nullptr : audio::make_sdl_audio_device());
     // The desktop is asked once even when the option forces reduced motion.
     r.reduced_motion = std::make_shared<ReducedMotionFlag>(query_reduced_motion());
     r.reduced_motion_forced = options.reduced_motion;
@@ -33,12 +40,20 @@ Runner Runner::start(const RunnerConfig& config, const RunOptions& options, gpu:
 }
 
 RedrawMode Runner::update(double t, float frame_dt) {
-    // The device poll: device-lost and error callbacks and buffer maps run here.
-    gpu.process_events();
     time = t;
     dt = frame_dt;
-    ++update_count;
+    // The device poll: device-lost and error callbacks and buffer maps run here.
+    gpu.process_events();
+    audio->start_gate(input.gesture);
+    if (rendered && !config.defer_reveal) {
+        scene_ready = true;
+    }
+    audio->free_returned();
+    audio->check_failure();
+    audio->render_offline(dt);
+    audio->analyse(dt);
     input.clear_frame();
+    ++update_count;
     if (exit_requested) {
         return RedrawMode::Exit;
     }

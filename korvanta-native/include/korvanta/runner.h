@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include <korvanta/audio/engine.h>
 #include <korvanta/config.h>
 #include <korvanta/frame_size.h>
 #include <korvanta/gpu/context.h>
@@ -33,6 +34,8 @@ struct Runner {
     InputState input;
     RunnerConfig config;
     RunOptions options;
+    // Built by `start`; always present in a started runner.
+    std::optional<audio::AudioEngine> audio;
     gpu::GpuContext gpu;
     FrameSize size;
     double time = 0;  // frame time of the current update, seconds

@@ -204,8 +204,17 @@ void WindowRunner::resize(std::uint32_t w, std::uint32_t h) {
 }
 
 void WindowRunner::set_suspended() {
-    // Audio pauses here once the audio engine joins the run.
-    if (!hidden_ && !occluded_) {
+    const bool pause_audio = runner_ && runner_->config.pause_audio_when_hidden;
+    if (hidden_) {
+        if (pause_audio) {
+            runner_->audio->set_paused(true);
+        }
+        return;
+    }
+    if (pause_audio) {
+        runner_->audio->set_paused(occluded_);
+    }
+    if (!occluded_) {
         last_frame_.reset();
         if (runner_) {
             redraw_requested = true;

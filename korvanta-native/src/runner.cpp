@@ -1,6 +1,5 @@
 #include <korvanta/runner.h>
 
-#include <chrono>
 
 #include <korvanta/audio/sdl_device.h>
 #include <korvanta/diag.h>
@@ -65,40 +64,30 @@ RedrawMode Runner::update(double t, float frame_dt) {
 
 RenderedFrame Runner::render(gpu::FrameTarget& target) {
     RenderedFrame result;
+    gpu::FrameInProgress frame(gpu, target);
     // Until the scene renderer draws it, a frame is the background colour.
-    const gpu::GpuCommandEncoder encoder(wgpuDeviceCreateCommandEncoder(gpu.device.get(), nullptr));
-    const auto before = std::chrono::steady_clock::now();
-    gpu::AcquiredFrame frame = target.acquire(gpu);
-    result.acquire_ms =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - before)
-            .count();
-    if (!frame.view) {
-        return result;
-    }
-    result.output = true;
-    const Color& bg = config.background_color;
-    WGPURenderPassColorAttachment color{};
-    color.view = frame.view.get();
-    color.depthSlice = WGPU_DEPTH_SLICE_UNDEFINED;
-    color.loadOp = WGPULoadOp_Clear;
-    color.storeOp = WGPUStoreOp_Store;
-    color.clearValue = {bg[0], bg[1], bg[2], bg[3]};
-    WGPURenderPassDescriptor rd{};
-    rd.label = gpu::view_of("finish");
-    rd.colorAttachmentCount = 1;
-    rd.colorAttachments = &color;
-    {
+    if (gpu::acquire_frame_target(frame)) {
+        result.output = true;
+        const Color& bg = config.background_color;
+        WGPURenderPassColorAttachment color{};
+        color.view = frame.frame.view.get();
+        color.depthSlice = WGPU_DEPTH_SLICE_UNDEFINED;
+        color.loadOp = WGPULoadOp_Clear;
+        color.storeOp = WGPUStoreOp_Store;
+        color.clearValue = {bg[0], bg[1], bg[2], bg[3]};
+        WGPURenderPassDescriptor rd{};
+        rd.label = gpu::view_of("finish");
+        rd.colorAttachmentCount = 1;
+        rd.colorAttachments = &color;
         const gpu::GpuRenderPassEncoder pass(
-            wgpuCommandEncoderBeginRenderPass(encoder.get(), &rd));
+            wgpuCommandEncoderBeginRenderPass(frame.encoder(), &rd));
         wgpuRenderPassEncoderEnd(pass.get());
+        target.finish(frame.encoder(), frame.frame);
+        rendered = true;
     }
-    target.finish(encoder.get(), frame);
-    const gpu::GpuCommandBuffer commands(wgpuCommandEncoderFinish(encoder.get(), nullptr));
-    const WGPUCommandBuffer list[] = {commands.get()};
-    wgpuQueueSubmit(gpu.queue.get(), 1, list);
-    result.submitted = true;
-    rendered = true;
-    result.surface_texture = std::move(frame.surface_texture);
+    result.submitted = frame.submit();
+    result.acquire_ms = frame.acquire_ms;
+    result.surface_texture = std::move(frame.frame.surface_texture);
     return result;
 }
 

@@ -119,3 +119,52 @@ TEST(UpscalePass, RescalesTheCappedPictureBilinearlyTopUp) {
 
 }  // namespace
 }  // namespace korvanta::gpu
+
+namespace korvanta::gpu {
+namespace {
+
+// A target that counts its acquires and can refuse to give a view.
+struct CountingTarget final : FrameTarget {
+    OffscreenTarget inner;
+    bool gives_view = true;
+    int acquires = 0;
+    bool work_was_submitted_first = false;
+    const FrameInProgress* frame = nullptr;
+
+    explicit CountingTarget(GpuTexture texture) : inner(std::move(texture), GpuTextureView()) {}
+    AcquiredFrame acquire(const GpuContext& ctx) override {
+        ++acquires;
+        // Whatever was recorded before the acquire has gone to the queue by now.
+        work_was_submitted_first = frame != nullptr && !frame->recording;
+        return gives_view ? inner.acquire(ctx) : AcquiredFrame();
+    }
+    void finish(WGPUCommandEncoder, const AcquiredFrame&) override {}
+};
+
+TEST(AcquireFrameTarget, SubmitsTheRecordedWorkThenAcquiresOncePerFrame) {
+    const GpuContext ctx = testing::make_context();
+    CountingTarget target(testing::make_texture(ctx, 4, 4, ctx.format));
+    FrameInProgress frame(ctx, target);
+    target.frame = &frame;
+    (void)frame.encoder();  // scene work recorded before the output is needed
+    EXPECT_TRUE(acquire_frame_target(frame));
+    EXPECT_TRUE(target.work_was_submitted_first);
+    EXPECT_TRUE(acquire_frame_target(frame));
+    EXPECT_EQ(target.acquires, 1);
+    EXPECT_GE(frame.acquire_ms, 0);
+}
+
+TEST(AcquireFrameTarget, AFrameWithoutOutputDoesNotAskAgain) {
+    const GpuContext ctx = testing::make_context();
+    CountingTarget target(testing::make_texture(ctx, 4, 4, ctx.format));
+    target.gives_view = false;
+    FrameInProgress frame(ctx, target);
+    EXPECT_FALSE(acquire_frame_target(frame));
+    EXPECT_TRUE(frame.no_output);
+    EXPECT_FALSE(acquire_frame_target(frame));
+    EXPECT_EQ(target.acquires, 1);
+    EXPECT_FALSE(frame.submit());  // nothing was recorded
+}
+
+}  // namespace
+}  // namespace korvanta::gpu

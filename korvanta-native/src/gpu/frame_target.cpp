@@ -1,6 +1,7 @@
 #include <korvanta/gpu/frame_target.h>
 
 #include <algorithm>
+#include <chrono>
 
 #include <korvanta/diag.h>
 #include <korvanta/gpu/pipeline.h>
@@ -214,6 +215,44 @@ void SurfaceTarget::finish(WGPUCommandEncoder encoder, const AcquiredFrame& fram
     }
     const GpuTextureView target(wgpuTextureCreateView(frame.surface_texture.get(), nullptr));
     presenter_.upscale().record(encoder, target.get(), presenter_.capped()->bind_group.get());
+}
+
+WGPUCommandEncoder FrameInProgress::encoder() {
+    if (!recording) {
+        recording = GpuCommandEncoder(wgpuDeviceCreateCommandEncoder(context.device.get(), nullptr));
+    }
+    return recording.get();
+}
+
+bool FrameInProgress::submit() {
+    if (!recording) {
+        return false;
+    }
+    const GpuCommandBuffer commands(wgpuCommandEncoderFinish(recording.get(), nullptr));
+    recording.reset();
+    const WGPUCommandBuffer list[] = {commands.get()};
+    wgpuQueueSubmit(context.queue.get(), 1, list);
+    return true;
+}
+
+bool acquire_frame_target(FrameInProgress& f) {
+    if (f.frame.view) {
+        return true;
+    }
+    if (f.no_output) {
+        return false;
+    }
+    f.submit();
+    const auto before = std::chrono::steady_clock::now();
+    f.frame = f.target.acquire(f.context);
+    f.acquire_ms +=
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - before)
+            .count();
+    if (!f.frame.view) {
+        f.no_output = true;
+        return false;
+    }
+    return true;
 }
 
 }  // namespace korvanta::gpu

@@ -133,4 +133,27 @@ private:
     bool& frame_skipped_;
 };
 
+// A frame being recorded: the work so far, and the output once acquired.
+struct FrameInProgress {
+    FrameInProgress(const GpuContext& context, FrameTarget& target)
+        : context(context), target(target) {}
+
+    // The encoder to record into; made on first use.
+    WGPUCommandEncoder encoder();
+    // Finishes and submits what was recorded; false when there was nothing.
+    bool submit();
+
+    const GpuContext& context;
+    FrameTarget& target;
+    GpuCommandEncoder recording;
+    double acquire_ms = 0;
+    AcquiredFrame frame;
+    bool no_output = false;  // the target gave no view: no second acquire this frame
+};
+
+// Makes sure the frame has its output view, acquiring it as late as possible: the work recorded
+// so far is submitted first, so the GPU starts on it while the surface texture is awaited.
+// True when the frame has a view.
+bool acquire_frame_target(FrameInProgress& frame);
+
 }  // namespace korvanta::gpu

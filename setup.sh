@@ -9,7 +9,7 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 build_dir=${BUILD_DIR:-$here/build}
 build_type=${BUILD_TYPE:-Release}
-deps_dir=${KORVANTA_DEPS:-${XDG_CACHE_HOME:-$HOME/.cache}/quorvanel}
+deps_dir=${KORVANTA_DEPS:-${XDG_CACHE_HOME:-${HOME:-/tmp}/.cache}/quorvanel}
 
 # The GPU layer: Dawn's webgpu.h C API, prebuilt in an npm package. Pinned by version and hash.
 dawn_package=bun-webgpu-linux-x64

@@ -22,9 +22,11 @@ as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
 }
 
-# Mesa from backports must land before the rest: libsdl2-dev pulls libgbm-dev and libdrm-dev,
-# which conflict with the newer Mesa unless they come from backports too.
-backports_packages=(mesa-vulkan-drivers libegl-mesa0 libgl1-mesa-dri libgbm-dev libdrm-dev)
+# Mesa from backports must land before the rest: libsdl2-dev pulls libgbm-dev, libdrm-dev and
+# libwayland-dev, which conflict with the newer Mesa (and the Wayland libraries it brings on a
+# fresh machine) unless they come from backports too.
+backports_packages=(mesa-vulkan-drivers libegl-mesa0 libgl1-mesa-dri libgbm-dev libdrm-dev
+                    libwayland-dev)
 packages=(
     build-essential cmake ninja-build pkg-config git openssl
     libvulkan1
@@ -95,18 +97,19 @@ add_backports() {
 }
 
 install_packages() {
-    local missing=()
+    local missing=() missing_backports=()
     local p
+    for p in "${backports_packages[@]}"; do installed "$p" || missing_backports+=("$p"); done
     for p in "${packages[@]}"; do installed "$p" || missing+=("$p"); done
     # Node.js may come from elsewhere than Debian; only a machine without npm gets Debian's.
     command -v npm >/dev/null 2>&1 || missing+=(npm)
-    if mesa_from_backports && [ ${#missing[@]} -eq 0 ]; then
+    if mesa_from_backports && [ ${#missing[@]} -eq 0 ] && [ ${#missing_backports[@]} -eq 0 ]; then
         return
     fi
     export DEBIAN_FRONTEND=noninteractive
     add_backports
     as_root apt-get update -q
-    if ! mesa_from_backports; then
+    if ! mesa_from_backports || [ ${#missing_backports[@]} -gt 0 ]; then
         log "installing Mesa from bookworm-backports"
         as_root apt-get install -y -q -t bookworm-backports "${backports_packages[@]}"
     fi

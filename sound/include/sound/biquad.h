@@ -1,0 +1,55 @@
+// The second-order filter of the soundtrack's voices and master chain, in transposed direct form
+// II with one state pair per channel. Coefficients follow the audio cookbook (normalised by a0);
+// the high-pass and low-pass take their quality in dB, the band-pass a linear one. Audio thread,
+// except that fixed filters are set up when the track is built.
+#pragma once
+
+#include <cstdint>
+#include <limits>
+
+namespace sound {
+
+enum class FilterKind : std::uint8_t { BandPass = 0, HighPass = 1, LowPass = 2 };
+
+struct Biquad {
+    double a1 = 0, a2 = 0;
+    double b0 = 0, b1 = 0, b2 = 0;
+    double z1_left = 0, z2_left = 0, z1_right = 0, z2_right = 0;
+    // The frequency of the current coefficients; NaN until the first `set_frequency`.
+    double frequency = std::numeric_limits<double>::quiet_NaN();
+    double q = 0;
+    FilterKind kind = FilterKind::BandPass;
+
+    Biquad() = default;
+    Biquad(FilterKind kind, double q) : q(q), kind(kind) {}
+    // A fixed filter with its coefficients computed for `frequency`.
+    Biquad(FilterKind kind, double q, double frequency, double sample_rate);
+
+    // New coefficients for `frequency` (Hz), unless they are already for that frequency.
+    void set_frequency(double frequency, double sample_rate);
+    // Peaking equaliser coefficients: `gain_db` at `frequency`, linear quality `q_linear`. Outside
+    // 0…Nyquist (exclusive) the filter is a plain gain of `gain_db`.
+    void set_peaking(double frequency, double sample_rate, double gain_db, double q_linear);
+
+    void clear_state() { z1_left = z2_left = z1_right = z2_right = 0; }
+
+    double process_left(double x) { return process(x, z1_left, z2_left); }
+    double process_right(double x) { return process(x, z1_right, z2_right); }
+
+private:
+    double process(double x, double& z1, double& z2) {
+        const double y = b0 * x + z1;
+        z1 = b1 * x - a1 * y + z2;
+        z2 = b2 * x - a2 * y;
+        // Decaying states would otherwise sink into denormals and slow every frame down.
+        if (z1 < 1e-30 && z1 > -1e-30) {
+            z1 = 0;
+        }
+        if (z2 < 1e-30 && z2 > -1e-30) {
+            z2 = 0;
+        }
+        return y;
+    }
+};
+
+}  // namespace sound

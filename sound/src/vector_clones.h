@@ -1,0 +1,10 @@
+// Hot loops built for several instruction sets, the best picked when the program loads. Each
+// marked function computes lane by lane in a fixed order (no sums regrouped across lanes) and
+// contraction into fused multiply-adds is off, so every build gives the same bits.
+#pragma once
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define SOUND_VECTOR_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
+#else
+#define SOUND_VECTOR_CLONES
+#endif

@@ -1,0 +1,142 @@
+#include <sound/convolver.h>
+#include <sound/fft.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <numbers>
+#include <random>
+#include <vector>
+
+namespace sound {
+namespace {
+
+std::vector<float> random_signal(std::size_t n, unsigned seed) {
+    std::mt19937 gen(seed);
+    std::uniform_real_distribution<float> dist(-1, 1);
+    std::vector<float> v(n);
+    for (float& x : v) {
+        x = dist(gen);
+    }
+    return v;
+}
+
+// y[n] = Σ h[i] x[n - i] in double precision.
+std::vector<double> direct_convolution(const std::vector<float>& x, const std::vector<float>& h) {
+    std::vector<double> y(x.size(), 0.0);
+    for (std::size_t n = 0; n < x.size(); ++n) {
+        for (std::size_t i = 0; i < h.size() && i <= n; ++i) {
+            y[n] += double{h[i]} * x[n - i];
+        }
+    }
+    return y;
+}
+
+double abs_sum(const std::vector<float>& h) {
+    double s = 0;
+    for (float v : h) {
+        s += std::fabs(v);
+    }
+    return s;
+}
+
+TEST(Fft, MatchesTheDiscreteTransform) {
+    const Fft fft;
+    const auto re_in = random_signal(Fft::SIZE, 1);
+    const auto im_in = random_signal(Fft::SIZE, 2);
+    std::vector<float> re = re_in;
+    std::vector<float> im = im_in;
+    fft.transform(re.data(), im.data(), false);
+    for (std::size_t k : {0u, 1u, 7u, 100u, 255u, 256u, 257u, 511u}) {
+        std::complex<double> sum = 0;
+        for (std::size_t n = 0; n < Fft::SIZE; ++n) {
+            const double angle = -2 * std::numbers::pi * double(k * n % Fft::SIZE) / Fft::SIZE;
+            sum += std::complex<double>(re_in[n], im_in[n]) * std::polar(1.0, angle);
+        }
+        EXPECT_NEAR(re[k], sum.real(), 1e-4) << k;
+        EXPECT_NEAR(im[k], sum.imag(), 1e-4) << k;
+    }
+    // Inverse without scaling: N times the input.
+    fft.transform(re.data(), im.data(), true);
+    for (std::size_t n = 0; n < Fft::SIZE; ++n) {
+        ASSERT_NEAR(re[n] / Fft::SIZE, re_in[n], 1e-6);
+        ASSERT_NEAR(im[n] / Fft::SIZE, im_in[n], 1e-6);
+    }
+}
+
+TEST(Convolver, PartitionsCoverEveryTapFrom256On) {
+    const struct {
+        std::size_t length, partitions;
+    } cases[] = {{0, 1},   {100, 1}, {256, 1},     {257, 1},
+                 {512, 1}, {513, 2}, {76800, 299}, {70560, 275}};
+    for (const auto& c : cases) {
+        const std::vector<float> h(c.length, 0.5f);
+        EXPECT_EQ(Convolver(h, h).partitions(), c.partitions) << c.length;
+    }
+}
+
+// Output against a double-precision direct convolution, for responses shorter than the direct
+// head, just past it, and over several partitions. Input arrives in irregular runs, so block
+// steps fall inside runs and at their ends.
+TEST(Convolver, EqualsTheDirectConvolution) {
+    const std::size_t runs[] = {1, 7, 300, 13, 255, 256, 1, 513, 2, 1000};
+    std::size_t total = 0;
+    for (std::size_t r : runs) {
+        total += r;
+    }
+    for (std::size_t length : {1u, 200u, 256u, 257u, 700u, 1500u, 2333u}) {
+        const auto h_left = random_signal(length, 10 + static_cast<unsigned>(length));
+        const auto h_right = random_signal(length, 20 + static_cast<unsigned>(length));
+        const auto x_left = random_signal(total, 3);
+        const auto x_right = random_signal(total, 4);
+        const auto y_left = direct_convolution(x_left, h_left);
+        const auto y_right = direct_convolution(x_right, h_right);
+        // Float rounding of the transforms, relative to the largest possible output.
+        const double tol_left = 1e-6 * abs_sum(h_left);
+        const double tol_right = 1e-6 * abs_sum(h_right);
+
+        Convolver c(h_left, h_right);
+        std::size_t n = 0;
+        for (std::size_t run : runs) {
+            for (std::size_t i = 0; i < run; ++i, ++n) {
+                const StereoSample out = c.process({x_left[n], x_right[n]});
+                ASSERT_NEAR(out.left, y_left[n], tol_left) << length << " frame " << n;
+                ASSERT_NEAR(out.right, y_right[n], tol_right) << length << " frame " << n;
+            }
+        }
+    }
+}
+
+TEST(Convolver, ImpulseOnTheLeftGivesTheLeftResponseWithoutDelay) {
+    const auto h_left = random_signal(1000, 5);
+    const auto h_right = random_signal(1000, 6);
+    Convolver c(h_left, h_right);
+    for (std::size_t n = 0; n < 1300; ++n) {
+        const StereoSample out = c.process({n == 0 ? 1.0f : 0.0f, 0.0f});
+        const float expected = n < h_left.size() ? h_left[n] : 0.0f;
+        if (n < Convolver::BLOCK) {
+            // The direct head: plain arithmetic, exact.
+            ASSERT_EQ(out.left, expected) << n;
+            ASSERT_EQ(out.right, 0.0f) << n;
+        } else {
+            ASSERT_NEAR(out.left, expected, 1e-6) << n;
+            ASSERT_NEAR(out.right, 0.0f, 1e-6) << n;
+        }
+    }
+}
+
+TEST(Convolver, ShortResponseUsesTheHeadAlone) {
+    const std::vector<float> h = {0.5f, -0.25f, 0.125f};
+    Convolver c(h, h);
+    const float x[] = {1, 2, 0, 0, -1, 0, 0, 0};
+    const float expected[] = {0.5f, 0.75f, -0.375f, 0.25f, -0.5f, 0.25f, -0.125f, 0};
+    for (std::size_t n = 0; n < 8; ++n) {
+        const StereoSample out = c.process({x[n], -x[n]});
+        EXPECT_EQ(out.left, expected[n]) << n;
+        EXPECT_EQ(out.right, -expected[n]) << n;
+    }
+}
+
+}  // namespace
+}  // namespace sound

@@ -1,0 +1,400 @@
+#include "cartridge.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <glm/common.hpp>
+#include <glm/gtc/constants.hpp>
+
+#include "shapes.h"
+
+namespace author {
+
+namespace {
+
+constexpr double PI = glm::pi<double>();
+constexpr double B = SHELL_HALF_HEIGHT;
+constexpr double Z = SHELL_HALF_THICKNESS;
+
+// Shell: plan-view corner radius, edge fillet, side wall thickness, inner plate height, inner
+// fillet, and the mould's parting groove around the side (half height, depth).
+constexpr double CORNER_RADIUS = 0.09;
+constexpr double EDGE_FILLET = 0.028;
+constexpr double WALL = 0.032;
+constexpr double INNER_Z = 0.058;  // the shaders treat |z| >= 0.058 as the shell's plates
+constexpr double INNER_FILLET = 0.012;
+constexpr double GROOVE_HALF = 0.004;
+constexpr double GROOVE_DEPTH = 0.003;
+constexpr double HOLE_CHAMFER = 0.005;
+
+// The read window through both plates, under the closed shutter and clear of the open one.
+constexpr glm::dvec2 WINDOW_CENTRE{0.57, 0.10};
+constexpr glm::dvec2 WINDOW_HALF{0.27, 0.14};
+constexpr double WINDOW_RADIUS = 0.05;
+
+// The hub opening in the back plate, around the spinner axis.
+constexpr double HUB_HOLE_RADIUS = 0.19;
+
+// Moulded grip ribs: slots sunk into the front plate, lower right (where the shell shader adds
+// its fine rib texture). Their floors stay flat plate.
+constexpr int RIB_COUNT = 8;
+constexpr double RIB_FIRST_X = 0.32;
+constexpr double RIB_PITCH = 0.08;
+constexpr double RIB_HALF_WIDTH = 0.0125;
+constexpr double RIB_CENTRE_Y = -0.565;
+constexpr double RIB_HALF_LENGTH = 0.235;
+constexpr double RIB_DEPTH = 0.0025;
+
+// Shutter: gap above the shell and sheet thickness.
+constexpr double SHUTTER_GAP = 0.0008;
+constexpr double SHUTTER_SHEET = 0.004;
+
+// The label floats just above the front plate, below the shutter.
+constexpr double PRINT_LIFT = 0.0004;
+
+double spinner_x() {
+    return SPINNER_X / PART_SCALE;
+}
+
+glm::dvec2 clamp01(glm::dvec2 uv) {
+    return glm::clamp(uv, glm::dvec2(0.0), glm::dvec2(1.0));
+}
+
+// The whole front face as the label's coordinates: u right, v down.
+glm::dvec2 face_uv(glm::dvec3 p) {
+    return clamp01({(p.x + 1) / 2, (B - p.y) / (2 * B)});
+}
+
+UvMap radial_uv(double radius) {
+    return [radius](glm::dvec3 p) {
+        return clamp01({0.5 + p.x / (2 * radius), 0.5 - p.y / (2 * radius)});
+    };
+}
+
+// A straight run of a cross-section from (d0, z0) to (d1, z1) in `pieces`, with one normal.
+std::vector<ProfilePoint> line(double d0, double z0, double d1, double z1, double nd, double nz,
+                               int pieces = 1) {
+    double len = std::hypot(nd, nz);
+    std::vector<ProfilePoint> out;
+    for (int k = 0; k <= pieces; ++k) {
+        double t = static_cast<double>(k) / pieces;
+        out.push_back({d0 + (d1 - d0) * t, z0 + (z1 - z0) * t, nd / len, nz / len});
+    }
+    return out;
+}
+
+// Two runs that continue each other smoothly; b starts where a ends, so the point appears once.
+std::vector<ProfilePoint> join(std::vector<ProfilePoint> a, const std::vector<ProfilePoint>& b) {
+    a.insert(a.end(), b.begin() + 1, b.end());
+    return a;
+}
+
+// Two runs bridged by a straight, smooth band from a's last point to b's first.
+std::vector<ProfilePoint> bridge(std::vector<ProfilePoint> a, const std::vector<ProfilePoint>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// The wall of a hole through the front (sign 1) or back (sign -1) plate, from the chamfered rim
+// on the outer face to the inner plate; offsets grow away from the hole.
+Profile hole_wall(double sign) {
+    double s = std::sqrt(0.5);
+    return {
+        line(HOLE_CHAMFER, sign * Z, 0, sign * (Z - HOLE_CHAMFER), -s, sign * s),
+        line(0, sign * (Z - HOLE_CHAMFER), 0, sign * INNER_Z, -1, 0),
+    };
+}
+
+Mesh shell(const Detail& q) {
+    Mesh m;
+    const double window_cut = WINDOW_CENTRE.y;
+    Outline outline = rounded_rect({0, 0}, {1, B}, CORNER_RADIUS, q.arc_segments, q.step,
+                                   {0.0, window_cut, RIB_CENTRE_Y});
+    int f = q.fillet_segments;
+
+    // Outer skin: front fillet, side wall with the parting groove, back fillet.
+    double gn = std::hypot(GROOVE_HALF, GROOVE_DEPTH);
+    Profile skin = {
+        join(arc(-EDGE_FILLET, Z - EDGE_FILLET, EDGE_FILLET, PI / 2, 0, f),
+             line(0, Z - EDGE_FILLET, 0, GROOVE_HALF, 1, 0)),
+        line(0, GROOVE_HALF, -GROOVE_DEPTH, 0, GROOVE_HALF / gn, -GROOVE_DEPTH / gn),
+        line(-GROOVE_DEPTH, 0, 0, -GROOVE_HALF, GROOVE_HALF / gn, GROOVE_DEPTH / gn),
+        join(line(0, -GROOVE_HALF, 0, -(Z - EDGE_FILLET), 1, 0),
+             arc(-EDGE_FILLET, -(Z - EDGE_FILLET), EDGE_FILLET, 0, -PI / 2, f)),
+    };
+    sweep(m, outline, skin, face_uv);
+
+    // Inner skin of the cavity, facing inward.
+    double inner_edge = -WALL - INNER_FILLET;
+    Profile cavity = {bridge(
+        arc(inner_edge, INNER_Z - INNER_FILLET, INNER_FILLET, PI / 2, 0, std::max(2, f / 2), true),
+        arc(inner_edge, -(INNER_Z - INNER_FILLET), INNER_FILLET, 0, -PI / 2, std::max(2, f / 2),
+            true))};
+    sweep(m, outline, cavity, face_uv);
+
+    // Holes: the window through both plates, the hub opening in the back, the rib slots.
+    Outline window = rounded_rect(WINDOW_CENTRE, WINDOW_HALF, WINDOW_RADIUS, q.arc_segments,
+                                  q.step / 2, {window_cut});
+    Outline hub = circle({spinner_x(), 0}, HUB_HOLE_RADIUS, q.revolve_segments / 2);
+    std::vector<Outline> ribs;
+    for (int k = 0; k < RIB_COUNT; ++k) {
+        ribs.push_back(rounded_rect({RIB_FIRST_X + RIB_PITCH * k, RIB_CENTRE_Y},
+                                    {RIB_HALF_WIDTH, RIB_HALF_LENGTH}, RIB_HALF_WIDTH,
+                                    std::max(2, q.arc_segments / 2), q.step, {RIB_CENTRE_Y}));
+    }
+    sweep(m, window, hole_wall(1), face_uv);
+    sweep(m, window, hole_wall(-1), face_uv);
+    sweep(m, hub, hole_wall(-1), face_uv);
+    for (const Outline& rib : ribs) {
+        sweep(m, rib, {line(0, Z, 0, Z - RIB_DEPTH, -1, 0)}, face_uv);
+        plate(m, {rib.loop(0)}, Z - RIB_DEPTH, true, face_uv);
+    }
+
+    // The four plates, each cut into hole-free pieces along chains through the holes.
+    auto window_hole = [&](const std::vector<glm::dvec2>& loop) {
+        return ChainHole{&loop, window.find_side(window_cut, -1), window.find_side(window_cut, 1)};
+    };
+    std::vector<glm::dvec2> window_rim = window.loop(HOLE_CHAMFER);
+    std::vector<glm::dvec2> window_inner = window.loop(0);
+    std::vector<glm::dvec2> hub_rim = hub.loop(HOLE_CHAMFER);
+    std::vector<glm::dvec2> hub_inner = hub.loop(0);
+    std::size_t hub_left = hub.samples.size() / 2;
+    std::vector<std::vector<glm::dvec2>> rib_loops;
+    for (const Outline& rib : ribs) {
+        rib_loops.push_back(rib.loop(0));
+    }
+
+    std::vector<glm::dvec2> outer = outline.loop(-EDGE_FILLET);
+    std::vector<glm::dvec2> inner = outline.loop(inner_edge);
+    Chain front_window{outline.find_side(window_cut, -1), outline.find_side(window_cut, 1), {}};
+    Chain rib_chain{outline.find_side(RIB_CENTRE_Y, -1), outline.find_side(RIB_CENTRE_Y, 1), {}};
+    for (std::size_t k = 0; k < ribs.size(); ++k) {
+        rib_chain.holes.push_back({&rib_loops[k], ribs[k].find_side(RIB_CENTRE_Y, -1),
+                                   ribs[k].find_side(RIB_CENTRE_Y, 1)});
+    }
+    Chain front_outer = front_window;
+    front_outer.holes = {window_hole(window_rim)};
+    Chain front_inner = front_window;
+    front_inner.holes = {window_hole(window_inner)};
+    plate(m, cut_region(outer, {front_outer, rib_chain}), Z, true, face_uv);
+    plate(m, cut_region(inner, {front_inner}), INNER_Z, false, face_uv);
+
+    Chain back{outline.find_side(0.0, -1), outline.find_side(window_cut, 1), {}};
+    Chain back_outer = back;
+    back_outer.holes = {{&hub_rim, hub_left, 0}, window_hole(window_rim)};
+    Chain back_inner = back;
+    back_inner.holes = {{&hub_inner, hub_left, 0}, window_hole(window_inner)};
+    plate(m, cut_region(outer, {back_outer}), -Z, false, face_uv);
+    plate(m, cut_region(inner, {back_inner}), -INNER_Z, true, face_uv);
+    return m;
+}
+
+// A sheet bent around the shell's right edge: front plate, rounded edge, side, back plate.
+// The cross-section path at distance `o` outside the shell's surface, in (x, z) with normals.
+std::vector<ProfilePoint> shutter_path(double x0, double o, int fillet_segments) {
+    double r = EDGE_FILLET + o;
+    double cx = 1 - EDGE_FILLET, cz = Z - EDGE_FILLET;
+    std::vector<ProfilePoint> path = line(x0, Z + o, cx, Z + o, 0, 1, 6);
+    path = join(path, arc(cx, cz, r, PI / 2, 0, fillet_segments));
+    path = join(path, line(1 + o, cz, 1 + o, -cz, 1, 0, 2));
+    path = join(path, arc(cx, -cz, r, 0, -PI / 2, fillet_segments));
+    return join(path, line(cx, -Z - o, x0, -Z - o, 0, -1, 6));
+}
+
+Mesh shutter(const Detail& q) {
+    Mesh m;
+    double x0 = 2 * SHUTTER_BOUNDS[0] - 1;
+    double y_top = B * (1 - 2 * SHUTTER_BOUNDS[1]);
+    double y_bottom = B * (1 - 2 * SHUTTER_BOUNDS[3]);
+    auto uv = [&](glm::dvec3 p) {
+        return clamp01({(p.x - x0) / (1 - x0), (y_top - p.y) / (y_top - y_bottom)});
+    };
+    std::vector<ProfilePoint> outside =
+        shutter_path(x0, SHUTTER_GAP + SHUTTER_SHEET, q.fillet_segments);
+    std::vector<ProfilePoint> inside = shutter_path(x0, SHUTTER_GAP, q.fillet_segments);
+    for (ProfilePoint& p : inside) {
+        p.nd = -p.nd;
+        p.nz = -p.nz;
+    }
+    const int rows = 8;
+    auto strip = [&](const std::vector<ProfilePoint>& path) {
+        std::vector<std::uint32_t> ids;
+        for (int r = 0; r <= rows; ++r) {
+            double y = y_bottom + (y_top - y_bottom) * r / rows;
+            for (const ProfilePoint& p : path) {
+                glm::dvec3 pos(p.d, y, p.z);
+                ids.push_back(m.add({pos, {p.nd, 0, p.nz}, uv(pos)}));
+            }
+        }
+        std::size_t n = path.size();
+        for (int r = 0; r < rows; ++r) {
+            for (std::size_t i = 0; i + 1 < n; ++i) {
+                std::size_t a = static_cast<std::size_t>(r) * n + i;
+                m.quad(ids[a], ids[a + 1], ids[a + n + 1], ids[a + n]);
+            }
+        }
+    };
+    strip(outside);
+    strip(inside);
+    // The sheet's cut edges: the two inner edges facing -x, then the top and bottom ends.
+    auto edge = [&](const ProfilePoint& a, const ProfilePoint& b, glm::dvec3 normal) {
+        std::vector<std::uint32_t> ids;
+        for (int r = 0; r <= rows; ++r) {
+            double y = y_bottom + (y_top - y_bottom) * r / rows;
+            for (const ProfilePoint* p : {&a, &b}) {
+                glm::dvec3 pos(p->d, y, p->z);
+                ids.push_back(m.add({pos, normal, uv(pos)}));
+            }
+        }
+        for (std::size_t r = 0; r < static_cast<std::size_t>(rows); ++r) {
+            m.quad(ids[2 * r], ids[2 * r + 1], ids[2 * r + 3], ids[2 * r + 2]);
+        }
+    };
+    edge(outside.front(), inside.front(), {-1, 0, 0});
+    edge(outside.back(), inside.back(), {-1, 0, 0});
+    for (double y : {y_bottom, y_top}) {
+        glm::dvec3 normal(0, y == y_top ? 1 : -1, 0);
+        std::vector<std::uint32_t> a, b;
+        for (std::size_t i = 0; i < outside.size(); ++i) {
+            glm::dvec3 po(outside[i].d, y, outside[i].z), pi(inside[i].d, y, inside[i].z);
+            a.push_back(m.add({po, normal, uv(po)}));
+            b.push_back(m.add({pi, normal, uv(pi)}));
+        }
+        for (std::size_t i = 0; i + 1 < a.size(); ++i) {
+            m.quad(a[i], a[i + 1], b[i + 1], b[i]);
+        }
+    }
+    return m;
+}
+
+// The write-protect tab: a small rounded block inside the cavity at the lower left, against the
+// back plate.
+Mesh tab(const Detail& q) {
+    Mesh m;
+    const glm::dvec2 centre{-0.80, -0.8675};
+    const glm::dvec2 half{0.08, 0.0375};
+    const double z_front = -0.035, z_back = -0.0575, fillet = 0.005;
+    auto uv = [&](glm::dvec3 p) {
+        return clamp01(
+            {(p.x - centre.x + half.x) / (2 * half.x), (centre.y + half.y - p.y) / (2 * half.y)});
+    };
+    Outline outline =
+        rounded_rect(centre, half, 0.015, std::max(2, q.arc_segments / 2), q.step / 2, {});
+    sweep(
+        m, outline,
+        {bridge(
+            arc(-fillet, z_front - fillet, fillet, PI / 2, 0, std::max(2, q.fillet_segments / 2)),
+            arc(-fillet, z_back + fillet, fillet, 0, -PI / 2, std::max(2, q.fillet_segments / 2)))},
+        uv);
+    plate(m, {outline.loop(-fillet)}, z_front, true, uv);
+    plate(m, {outline.loop(-fillet)}, z_back, false, uv);
+    return m;
+}
+
+// The label: one quad over the whole front face, just above the plate.
+Mesh print() {
+    Mesh m;
+    double z = Z + PRINT_LIFT;
+    std::uint32_t ids[4];
+    int k = 0;
+    for (glm::dvec2 c :
+         {glm::dvec2(-1, -B), glm::dvec2(1, -B), glm::dvec2(1, B), glm::dvec2(-1, B)}) {
+        glm::dvec3 pos(c, z);
+        ids[k++] = m.add({pos, {0, 0, 1}, face_uv(pos)});
+    }
+    m.quad(ids[0], ids[1], ids[2], ids[3]);
+    return m;
+}
+
+// The data disc: a polycarbonate annulus between the hub and the rim.
+constexpr double DISC_INNER = 0.20, DISC_OUTER = 0.84, DISC_HALF = 0.017;
+
+Mesh disc(const Detail& q) {
+    Mesh m;
+    revolve(m,
+            {line(DISC_INNER, DISC_HALF, DISC_OUTER, DISC_HALF, 0, 1, 8),
+             line(DISC_OUTER, DISC_HALF, DISC_OUTER, -DISC_HALF, 1, 0),
+             line(DISC_OUTER, -DISC_HALF, DISC_INNER, -DISC_HALF, 0, -1, 8),
+             line(DISC_INNER, -DISC_HALF, DISC_INNER, DISC_HALF, -1, 0)},
+            q.revolve_segments, radial_uv(DISC_OUTER));
+    return m;
+}
+
+// The mirror faces of the recorded area, a hair above both faces of the disc.
+Mesh mirror(const Detail& q) {
+    Mesh m;
+    double z = DISC_HALF + 0.0004;
+    revolve(m, {line(0.30, z, 0.80, z, 0, 1, 10), line(0.80, -z, 0.30, -z, 0, -1, 10)},
+            q.revolve_segments, radial_uv(0.80));
+    return m;
+}
+
+// The rim: a rounded bead around the disc's edge.
+Mesh rim(const Detail& q) {
+    Mesh m;
+    const double r0 = 0.83, r1 = 0.866, h = 0.0205, c = 0.008;
+    int f = std::max(2, q.fillet_segments / 2);
+    std::vector<ProfilePoint> bead = arc(r1 - c, h - c, c, 0, PI / 2, f);
+    bead = bridge(bead, arc(r0 + c, h - c, c, PI / 2, PI, f));
+    bead = bridge(bead, arc(r0 + c, -h + c, c, PI, 3 * PI / 2, f));
+    bead = bridge(bead, arc(r1 - c, -h + c, c, 3 * PI / 2, 2 * PI, f));
+    revolve(m, {bead}, q.revolve_segments, radial_uv(r1), true);
+    return m;
+}
+
+// The hub: a moulded ring through the disc's centre with a bore and a groove on its face.
+Mesh hub(const Detail& q) {
+    Mesh m;
+    const double bore = 0.045, outer = 0.205, top = 0.024, bottom = -0.022;
+    double s = std::sqrt(0.5);
+    revolve(
+        m,
+        {line(bore, bottom, bore, top - 0.006, -1, 0),
+         line(bore, top - 0.006, bore + 0.006, top, -s, s),
+         line(bore + 0.006, top, 0.100, top, 0, 1, 2), line(0.100, top, 0.105, top - 0.005, s, s),
+         line(0.105, top - 0.005, 0.115, top - 0.005, 0, 1),
+         line(0.115, top - 0.005, 0.120, top, -s, s), line(0.120, top, 0.190, top, 0, 1, 2),
+         line(0.190, top, outer, top - 0.015, s, s),
+         line(outer, top - 0.015, outer, bottom + 0.008, 1, 0),
+         line(outer, bottom + 0.008, outer - 0.008, bottom, s, -s),
+         line(outer - 0.008, bottom, bore, bottom, 0, -1, 4)},
+        q.revolve_segments * 3 / 4, radial_uv(outer));
+    return m;
+}
+
+// The clamp: a stamped metal plate on the back of the hub, with a raised ring and a rolled edge.
+Mesh clamp(const Detail& q) {
+    Mesh m;
+    const double hole = 0.03, edge = 0.165, t = 0.003;
+    const double face = -0.0225;  // against the hub; the rolled edge reaches back up to it
+    int f = std::max(2, q.fillet_segments / 2);
+    double lo = face - t;  // the visible face
+    double slope = std::hypot(0.015, 0.004);
+    revolve(m,
+            {line(hole, face, hole, lo, -1, 0), line(hole, lo, 0.06, lo, 0, -1, 2),
+             line(0.06, lo, 0.075, lo - 0.004, -0.004 / slope, -0.015 / slope),
+             line(0.075, lo - 0.004, 0.11, lo - 0.004, 0, -1, 3),
+             line(0.11, lo - 0.004, 0.125, lo, 0.004 / slope, -0.015 / slope),
+             join(line(0.125, lo, edge - t, lo, 0, -1, 2), arc(edge - t, lo + t, t, -PI / 2, 0, f)),
+             line(edge, face, hole, face, 0, 1, 6)},
+            q.revolve_segments * 3 / 4, radial_uv(edge));
+    return m;
+}
+
+}  // namespace
+
+std::vector<NamedMesh> build_cartridge(const Detail& detail) {
+    std::vector<NamedMesh> out;
+    out.push_back({"Clamp", clamp(detail)});
+    out.push_back({"Disc", disc(detail)});
+    out.push_back({"Hub", hub(detail)});
+    out.push_back({"Mirror", mirror(detail)});
+    out.push_back({"Print", print()});
+    out.push_back({"Rim", rim(detail)});
+    out.push_back({"Shell", shell(detail)});
+    out.push_back({"Shutter", shutter(detail)});
+    out.push_back({"Tab", tab(detail)});
+    return out;
+}
+
+}  // namespace author

@@ -13,6 +13,25 @@ const ShaderBinding MIPMAP_BINDINGS[] = {
     {{}, "sourceSampler", 1, 0, 0},
 };
 
+const UniformMember PREFILTER_MEMBERS[] = {
+    {"face", 0, 4},
+    {"roughness", 4, 4},
+    {"size", 8, 4},
+    {"sourceLevels", 12, 4},
+};
+
+const ShaderBinding ENVIRONMENT_BINDINGS[] = {
+    {PREFILTER_MEMBERS, "prefilter", 0, 0, 16},
+    {{}, "source", 1, 0, 0},
+    {{}, "sourceSampler", 2, 0, 0},
+};
+
+const ShaderModuleInfo& environment_module() {
+    static const ShaderModuleInfo info{ENVIRONMENT_BINDINGS, korvanta::shaders::get("environment"),
+                                       "environment"};
+    return info;
+}
+
 const ShaderModuleInfo& mipmap_module() {
     static const ShaderModuleInfo info{MIPMAP_BINDINGS, korvanta::shaders::get("mipmap"), "mipmap"};
     return info;
@@ -33,7 +52,7 @@ std::vector<WGPUConstantEntry> constant_entries(std::span<const OverrideConstant
 }  // namespace
 
 std::span<const ShaderModuleInfo> shader_modules() {
-    static const ShaderModuleInfo modules[] = {mipmap_module()};
+    static const ShaderModuleInfo modules[] = {environment_module(), mipmap_module()};
     return modules;
 }
 

@@ -1,31 +1,41 @@
 #include <sound/fft.h>
 
-#include <array>
 #include <cmath>
 #include <numbers>
 #include <utility>
+
+#include <korvanta/diag.h>
 
 #include "vector_clones.h"
 
 namespace sound {
 
-Fft::Fft() {
-    std::array<float, SIZE / 2> cos_table{};
-    std::array<float, SIZE / 2> sin_table{};
-    for (std::size_t k = 0; k < SIZE / 2; ++k) {
-        const double angle = 2 * std::numbers::pi * static_cast<double>(k) / SIZE;
+Fft::Fft(std::size_t size) : size_(size), stage_cos_(size - 1), stage_sin_(size - 1) {
+    KORVANTA_CHECK(size >= 4 && (size & (size - 1)) == 0, "the transform size is a power of two");
+    std::size_t bits = 0;
+    while ((std::size_t{1} << bits) < size) {
+        ++bits;
+    }
+    std::vector<float> cos_table(size / 2);
+    std::vector<float> sin_table(size / 2);
+    for (std::size_t k = 0; k < size / 2; ++k) {
+        const double angle =
+            2 * std::numbers::pi * static_cast<double>(k) / static_cast<double>(size);
         cos_table[k] = static_cast<float>(std::cos(angle));
         sin_table[k] = static_cast<float>(std::sin(angle));
     }
-    for (std::size_t i = 0; i < SIZE; ++i) {
+    for (std::size_t i = 0; i < size; ++i) {
         std::size_t r = 0;
-        for (std::size_t bit = 0; bit < 9; ++bit) {
-            r |= ((i >> bit) & 1) << (8 - bit);
+        for (std::size_t bit = 0; bit < bits; ++bit) {
+            r |= ((i >> bit) & 1) << (bits - 1 - bit);
         }
-        bit_reverse_[i] = static_cast<std::uint16_t>(r);
+        if (i < r) {
+            swaps_.push_back(static_cast<std::uint32_t>(i));
+            swaps_.push_back(static_cast<std::uint32_t>(r));
+        }
     }
-    for (std::size_t half = 1; half < SIZE; half *= 2) {
-        const std::size_t stride = SIZE / (2 * half);
+    for (std::size_t half = 1; half < size; half *= 2) {
+        const std::size_t stride = size / (2 * half);
         for (std::size_t j = 0; j < half; ++j) {
             stage_cos_[half - 1 + j] = cos_table[j * stride];
             stage_sin_[half - 1 + j] = sin_table[j * stride];
@@ -38,10 +48,10 @@ namespace {
 // One stage of butterflies over all groups of 2 × half elements.
 SOUND_VECTOR_CLONES
 void stage(float* __restrict re, float* __restrict im, const float* __restrict cs,
-           const float* __restrict sn, std::size_t half, bool inverse) {
+           const float* __restrict sn, std::size_t size, std::size_t half, bool inverse) {
     // Multiplication of b by e^(-iθ) (forward) or e^(+iθ) (inverse).
     const float sign = inverse ? -1.0f : 1.0f;
-    for (std::size_t group = 0; group < Fft::SIZE; group += 2 * half) {
+    for (std::size_t group = 0; group < size; group += 2 * half) {
         float* ar = re + group;
         float* ai = im + group;
         float* br = ar + half;
@@ -61,15 +71,14 @@ void stage(float* __restrict re, float* __restrict im, const float* __restrict c
 }  // namespace
 
 void Fft::transform(float* re, float* im, bool inverse) const {
-    for (std::size_t i = 0; i < SIZE; ++i) {
-        const std::size_t r = bit_reverse_[i];
-        if (i < r) {
-            std::swap(re[i], re[r]);
-            std::swap(im[i], im[r]);
-        }
+    for (std::size_t s = 0; s < swaps_.size(); s += 2) {
+        const std::size_t i = swaps_[s];
+        const std::size_t r = swaps_[s + 1];
+        std::swap(re[i], re[r]);
+        std::swap(im[i], im[r]);
     }
     // The first stage's twiddle is exactly 1: plain sums and differences of neighbours.
-    for (std::size_t i = 0; i < SIZE; i += 2) {
+    for (std::size_t i = 0; i < size_; i += 2) {
         const float ar = re[i];
         const float ai = im[i];
         re[i] = ar + re[i + 1];
@@ -77,8 +86,8 @@ void Fft::transform(float* re, float* im, bool inverse) const {
         re[i + 1] = ar - re[i + 1];
         im[i + 1] = ai - im[i + 1];
     }
-    for (std::size_t half = 2; half < SIZE; half *= 2) {
-        stage(re, im, &stage_cos_[half - 1], &stage_sin_[half - 1], half, inverse);
+    for (std::size_t half = 2; half < size_; half *= 2) {
+        stage(re, im, &stage_cos_[half - 1], &stage_sin_[half - 1], size_, half, inverse);
     }
 }
 

@@ -22,6 +22,16 @@ void add_pair(Bus& bus, std::size_t lane, std::size_t i, float left, float right
     bus[lane + 1][i] += right;
 }
 
+// The frames of a run, each rendered with the voice's frame body inlined into the loop.
+template <class Voice>
+[[gnu::flatten]] void render_frames(Voice& voice, std::uint64_t from, std::uint64_t to,
+                                    std::uint64_t block_start, Bus& bus,
+                                    const VoiceContext& context) {
+    for (std::uint64_t n = from; n < to; ++n) {
+        voice.render(n, static_cast<std::size_t>(n - block_start), bus, context);
+    }
+}
+
 double cents(double c) {
     return std::exp2(c / 1200);
 }
@@ -77,6 +87,11 @@ void NoiseVoice::restart() {
     frame_counter = 0;
 }
 
+void NoiseVoice::render_run(std::uint64_t from, std::uint64_t to, std::uint64_t block_start,
+                            Bus& bus, const VoiceContext& context) {
+    render_frames(*this, from, to, block_start, bus, context);
+}
+
 void NoiseVoice::render(std::uint64_t n, std::size_t i, Bus& out, const VoiceContext& context) {
     const double t = static_cast<double>(n) * context.sample_period;
     const double f = frequency.advance(t);
@@ -124,6 +139,11 @@ void KickVoice::restart() {
     click_gain.reset(0);
 }
 
+void KickVoice::render_run(std::uint64_t from, std::uint64_t to, std::uint64_t block_start,
+                           Bus& bus, const VoiceContext& context) {
+    render_frames(*this, from, to, block_start, bus, context);
+}
+
 void KickVoice::render(std::uint64_t n, std::size_t i, Bus& out, const VoiceContext& context) {
     const double t = static_cast<double>(n) * context.sample_period;
     const double f = pitch_snapshot.frequency(pitch, n, context.sample_period);
@@ -167,6 +187,11 @@ void BassVoice::restart() {
     gain_a.reset(0);
     gain_b.reset(0);
     frame_counter = 0;
+}
+
+void BassVoice::render_run(std::uint64_t from, std::uint64_t to, std::uint64_t block_start,
+                           Bus& bus, const VoiceContext& context) {
+    render_frames(*this, from, to, block_start, bus, context);
 }
 
 void BassVoice::render(std::uint64_t n, std::size_t i, Bus& out, const VoiceContext& context) {
@@ -218,6 +243,17 @@ void PluckVoice::restart() {
 }
 
 SOUND_VECTOR_CLONES
+// Its own loop, built for each instruction set with the frame body inlined.
+[[gnu::flatten]] SOUND_VECTOR_CLONES void PluckVoice::render_run(std::uint64_t from,
+                                                                 std::uint64_t to,
+                                                                 std::uint64_t block_start,
+                                                                 Bus& bus,
+                                                                 const VoiceContext& context) {
+    for (std::uint64_t n = from; n < to; ++n) {
+        render(n, static_cast<std::size_t>(n - block_start), bus, context);
+    }
+}
+
 void PluckVoice::render(std::uint64_t n, std::size_t i, Bus& out, const VoiceContext& context) {
     const double level = gain.advance(static_cast<double>(n) * context.sample_period);
     // The partials side by side (the last lanes unused), then summed in a fixed order.
@@ -247,6 +283,11 @@ void PadVoice::restart() {
     }
     pitch.reset(0);
     gain.reset(0);
+}
+
+void PadVoice::render_run(std::uint64_t from, std::uint64_t to, std::uint64_t block_start, Bus& bus,
+                          const VoiceContext& context) {
+    render_frames(*this, from, to, block_start, bus, context);
 }
 
 void PadVoice::render(std::uint64_t n, std::size_t i, Bus& out, const VoiceContext& context) {
@@ -290,6 +331,11 @@ void BuildupVoice::restart() {
     frame_counter = 0;
 }
 
+void BuildupVoice::render_run(std::uint64_t from, std::uint64_t to, std::uint64_t block_start,
+                              Bus& bus, const VoiceContext& context) {
+    render_frames(*this, from, to, block_start, bus, context);
+}
+
 void BuildupVoice::render(std::uint64_t n, std::size_t i, Bus& out, const VoiceContext& context) {
     static const std::array<double, 3> ratios = {cents(-10), cents(10), 0.5};
     const double period = context.sample_period;
@@ -326,6 +372,11 @@ void BoomVoice::restart() {
     gain.reset(0);
 }
 
+void BoomVoice::render_run(std::uint64_t from, std::uint64_t to, std::uint64_t block_start,
+                           Bus& bus, const VoiceContext& context) {
+    render_frames(*this, from, to, block_start, bus, context);
+}
+
 void BoomVoice::render(std::uint64_t n, std::size_t i, Bus& out, const VoiceContext& context) {
     const double f = pitch_snapshot.frequency(pitch, n, context.sample_period);
     const double level = gain.advance(static_cast<double>(n) * context.sample_period);
@@ -349,6 +400,11 @@ void RiserVoice::restart() {
     highpass.clear_state();
     gain.reset(0);
     pitch.reset(0);
+}
+
+void RiserVoice::render_run(std::uint64_t from, std::uint64_t to, std::uint64_t block_start,
+                            Bus& bus, const VoiceContext& context) {
+    render_frames(*this, from, to, block_start, bus, context);
 }
 
 void RiserVoice::render(std::uint64_t n, std::size_t i, Bus& out, const VoiceContext& context) {

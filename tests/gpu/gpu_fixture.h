@@ -57,10 +57,11 @@ inline void upload(const GpuContext& ctx, WGPUTexture texture, std::uint32_t w, 
                           &size);
 }
 
-// The texels of one level, rows packed.
+// The texels of one level of one array layer, rows packed.
 inline std::vector<std::uint8_t> read_back(const GpuContext& ctx, WGPUTexture texture,
                                            std::uint32_t w, std::uint32_t h,
-                                           std::uint32_t texel_bytes, std::uint32_t level = 0) {
+                                           std::uint32_t texel_bytes, std::uint32_t level = 0,
+                                           std::uint32_t layer = 0) {
     const std::uint32_t row = (w * texel_bytes + 255) / 256 * 256;
     WGPUBufferDescriptor bd{};
     bd.label = view_of("test-readback");
@@ -71,6 +72,7 @@ inline std::vector<std::uint8_t> read_back(const GpuContext& ctx, WGPUTexture te
     WGPUTexelCopyTextureInfo src{};
     src.texture = texture;
     src.mipLevel = level;
+    src.origin = {0, 0, layer};
     src.aspect = WGPUTextureAspect_All;
     WGPUTexelCopyBufferInfo dst{};
     dst.buffer = buffer.get();

@@ -17,44 +17,7 @@ inline std::vector<std::uint8_t> read_layer(const GpuContext& ctx, WGPUTexture t
                                             std::uint32_t texel_bytes) {
     const std::uint32_t w = std::max(wgpuTextureGetWidth(texture) >> level, 1u);
     const std::uint32_t h = std::max(wgpuTextureGetHeight(texture) >> level, 1u);
-    const std::uint32_t row = (w * texel_bytes + 255) / 256 * 256;
-    WGPUBufferDescriptor bd{};
-    bd.usage = WGPUBufferUsage_MapRead | WGPUBufferUsage_CopyDst;
-    bd.size = std::uint64_t{row} * h;
-    const GpuBuffer buffer(wgpuDeviceCreateBuffer(ctx.device.get(), &bd));
-    const GpuCommandEncoder encoder(wgpuDeviceCreateCommandEncoder(ctx.device.get(), nullptr));
-    WGPUTexelCopyTextureInfo src{};
-    src.texture = texture;
-    src.mipLevel = level;
-    src.origin = {0, 0, layer};
-    src.aspect = WGPUTextureAspect_All;
-    WGPUTexelCopyBufferInfo dst{};
-    dst.buffer = buffer.get();
-    dst.layout.bytesPerRow = row;
-    dst.layout.rowsPerImage = h;
-    const WGPUExtent3D size{w, h, 1};
-    wgpuCommandEncoderCopyTextureToBuffer(encoder.get(), &src, &dst, &size);
-    korvanta::gpu::testing::submit(ctx, encoder.get());
-    bool mapped = false;
-    WGPUBufferMapCallbackInfo info{};
-    info.mode = WGPUCallbackMode_AllowProcessEvents;
-    info.callback = [](WGPUMapAsyncStatus, WGPUStringView, void* user, void*) {
-        *static_cast<bool*>(user) = true;
-    };
-    info.userdata1 = &mapped;
-    wgpuBufferMapAsync(buffer.get(), WGPUMapMode_Read, 0, bd.size, info);
-    while (!mapped) {
-        ctx.process_events();
-    }
-    const auto* bytes =
-        static_cast<const std::uint8_t*>(wgpuBufferGetConstMappedRange(buffer.get(), 0, bd.size));
-    std::vector<std::uint8_t> out(std::size_t{w} * h * texel_bytes);
-    for (std::uint32_t y = 0; y < h && bytes != nullptr; ++y) {
-        std::memcpy(out.data() + std::size_t{y} * w * texel_bytes, bytes + std::size_t{y} * row,
-                    std::size_t{w} * texel_bytes);
-    }
-    wgpuBufferUnmap(buffer.get());
-    return out;
+    return korvanta::gpu::testing::read_back(ctx, texture, w, h, texel_bytes, level, layer);
 }
 
 // The validation errors since the matching wgpuDevicePushErrorScope, or "" when none.

@@ -7,6 +7,7 @@
 #include <complex>
 #include <numbers>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace sound {
@@ -42,26 +43,37 @@ double abs_sum(const std::vector<float>& h) {
 }
 
 TEST(Fft, MatchesTheDiscreteTransform) {
-    const Fft fft;
-    const auto re_in = random_signal(Fft::SIZE, 1);
-    const auto im_in = random_signal(Fft::SIZE, 2);
-    std::vector<float> re = re_in;
-    std::vector<float> im = im_in;
-    fft.transform(re.data(), im.data(), false);
-    for (std::size_t k : {0u, 1u, 7u, 100u, 255u, 256u, 257u, 511u}) {
-        std::complex<double> sum = 0;
-        for (std::size_t n = 0; n < Fft::SIZE; ++n) {
-            const double angle = -2 * std::numbers::pi * double(k * n % Fft::SIZE) / Fft::SIZE;
-            sum += std::complex<double>(re_in[n], im_in[n]) * std::polar(1.0, angle);
+    // Both sizes the reverb uses; float rounding grows with the size of the sums.
+    const struct {
+        std::size_t size;
+        double tolerance;
+        std::vector<std::size_t> bins;
+    } cases[] = {{Fft::SIZE, 1e-4, {0, 1, 7, 100, 255, 256, 257, 511}},
+                 {4096, 4e-4, {0, 1, 333, 2047, 2048, 2049, 4095}}};
+    for (const auto& c : cases) {
+        const Fft fft(c.size);
+        ASSERT_EQ(fft.size(), c.size);
+        const auto re_in = random_signal(c.size, 1);
+        const auto im_in = random_signal(c.size, 2);
+        std::vector<float> re = re_in;
+        std::vector<float> im = im_in;
+        fft.transform(re.data(), im.data(), false);
+        for (std::size_t k : c.bins) {
+            std::complex<double> sum = 0;
+            for (std::size_t n = 0; n < c.size; ++n) {
+                const double angle =
+                    -2 * std::numbers::pi * double(k * n % c.size) / double(c.size);
+                sum += std::complex<double>(re_in[n], im_in[n]) * std::polar(1.0, angle);
+            }
+            EXPECT_NEAR(re[k], sum.real(), c.tolerance) << c.size << " bin " << k;
+            EXPECT_NEAR(im[k], sum.imag(), c.tolerance) << c.size << " bin " << k;
         }
-        EXPECT_NEAR(re[k], sum.real(), 1e-4) << k;
-        EXPECT_NEAR(im[k], sum.imag(), 1e-4) << k;
-    }
-    // Inverse without scaling: N times the input.
-    fft.transform(re.data(), im.data(), true);
-    for (std::size_t n = 0; n < Fft::SIZE; ++n) {
-        ASSERT_NEAR(re[n] / Fft::SIZE, re_in[n], 1e-6);
-        ASSERT_NEAR(im[n] / Fft::SIZE, im_in[n], 1e-6);
+        // Inverse without scaling: N times the input.
+        fft.transform(re.data(), im.data(), true);
+        for (std::size_t n = 0; n < c.size; ++n) {
+            ASSERT_NEAR(re[n] / double(c.size), re_in[n], 1e-6) << c.size;
+            ASSERT_NEAR(im[n] / double(c.size), im_in[n], 1e-6) << c.size;
+        }
     }
 }
 
@@ -103,6 +115,37 @@ TEST(Convolver, EqualsTheDirectConvolution) {
                 const StereoSample out = c.process({x_left[n], x_right[n]});
                 ASSERT_NEAR(out.left, y_left[n], tol_left) << length << " frame " << n;
                 ASSERT_NEAR(out.right, y_right[n], tol_right) << length << " frame " << n;
+            }
+        }
+    }
+}
+
+// Responses past 2048 taps, whose far taps take the long blocks: one just past, one over several
+// long partitions with a right response shorter than the left.
+TEST(Convolver, LongResponsesEqualTheDirectConvolution) {
+    const std::size_t runs[] = {2047, 1, 3000, 2048, 5, 1900};
+    std::size_t total = 0;
+    for (std::size_t r : runs) {
+        total += r;
+    }
+    for (const auto& [left_length, right_length] :
+         {std::pair<std::size_t, std::size_t>{2049, 2049}, {6500, 5000}}) {
+        const auto h_left = random_signal(left_length, 30);
+        const auto h_right = random_signal(right_length, 31);
+        const auto x_left = random_signal(total, 32);
+        const auto x_right = random_signal(total, 33);
+        const auto y_left = direct_convolution(x_left, h_left);
+        const auto y_right = direct_convolution(x_right, h_right);
+        const double tol_left = 1e-6 * abs_sum(h_left);
+        const double tol_right = 1e-6 * abs_sum(h_right);
+
+        Convolver c(h_left, h_right);
+        std::size_t n = 0;
+        for (std::size_t run : runs) {
+            for (std::size_t i = 0; i < run; ++i, ++n) {
+                const StereoSample out = c.process({x_left[n], x_right[n]});
+                ASSERT_NEAR(out.left, y_left[n], tol_left) << left_length << " frame " << n;
+                ASSERT_NEAR(out.right, y_right[n], tol_right) << right_length << " frame " << n;
             }
         }
     }

@@ -1,28 +1,36 @@
-// The reverb's 512-point radix-2 complex transform, in place on separate real and imaginary
-// arrays, without scaling. Built on the main thread; `transform` runs on the audio thread.
+// The reverb's radix-2 complex transform of a power-of-two size, in place on separate real and
+// imaginary arrays, without scaling. Built on the main thread (the tables allocated there);
+// `transform` runs on the audio thread.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace sound {
 
 class Fft {
 public:
+    // The short blocks' transform size.
     static constexpr std::size_t SIZE = 512;
 
-    Fft();
+    // `size` a power of two, at least 4.
+    explicit Fft(std::size_t size = SIZE);
+
+    std::size_t size() const { return size_; }
 
     // Forward: X[k] = Σ x[n] e^(-2πikn/N); inverse: the same with e^(+2πikn/N).
     void transform(float* re, float* im, bool inverse) const;
 
 private:
-    std::array<std::uint16_t, SIZE> bit_reverse_{};
-    // cos and sin of 2πk/512, laid out stage by stage (the stage of half-size h, whose twiddle j
-    // is k = j·256/h, at h - 1 … 2h - 2), so that each stage reads them contiguously.
-    std::array<float, SIZE - 1> stage_cos_{};
-    std::array<float, SIZE - 1> stage_sin_{};
+    std::size_t size_ = 0;
+    // The index pairs (i, r) with r the bit reversal of i and i < r, flattened: the input
+    // reordering as a list of swaps, without a data-dependent branch per index.
+    std::vector<std::uint32_t> swaps_;
+    // cos and sin of 2πk/N, laid out stage by stage (the stage of half-size h, whose twiddle j
+    // is k = j·N/(2h), at h - 1 … 2h - 2), so that each stage reads them contiguously.
+    std::vector<float> stage_cos_;
+    std::vector<float> stage_sin_;
 };
 
 }  // namespace sound

@@ -86,6 +86,9 @@ private:
     std::uint64_t start_frame_ = 0;
 };
 
+// Every voice renders one frame `n` at index `i` of the bus with `render`, and the frames
+// from ≤ n < to of the block starting at `block_start` with `render_run`, the same frames in one
+// call (its state stays in registers between them).
 struct VoiceBase {
     bool active = false;
     // The voice sounds for start_frame ≤ n < end_frame.
@@ -108,6 +111,8 @@ struct NoiseVoice : VoiceBase {
     explicit NoiseVoice(double sample_period = 0);
     void restart();
     void render(std::uint64_t n, std::size_t i, Bus& bus, const VoiceContext& context);
+    void render_run(std::uint64_t from, std::uint64_t to, std::uint64_t block_start, Bus& bus,
+                    const VoiceContext& context);
 };
 
 struct KickVoice : VoiceBase {
@@ -120,6 +125,8 @@ struct KickVoice : VoiceBase {
     explicit KickVoice(double sample_period = 0);
     void restart();
     void render(std::uint64_t n, std::size_t i, Bus& bus, const VoiceContext& context);
+    void render_run(std::uint64_t from, std::uint64_t to, std::uint64_t block_start, Bus& bus,
+                    const VoiceContext& context);
 };
 
 struct BassVoice : VoiceBase {
@@ -138,6 +145,8 @@ struct BassVoice : VoiceBase {
     explicit BassVoice(double sample_rate = 0);
     void restart();
     void render(std::uint64_t n, std::size_t i, Bus& bus, const VoiceContext& context);
+    void render_run(std::uint64_t from, std::uint64_t to, std::uint64_t block_start, Bus& bus,
+                    const VoiceContext& context);
 };
 
 struct PluckVoice : VoiceBase {
@@ -149,6 +158,8 @@ struct PluckVoice : VoiceBase {
     explicit PluckVoice(double sample_period = 0);
     void restart();
     void render(std::uint64_t n, std::size_t i, Bus& bus, const VoiceContext& context);
+    void render_run(std::uint64_t from, std::uint64_t to, std::uint64_t block_start, Bus& bus,
+                    const VoiceContext& context);
 };
 
 struct PadVoice : VoiceBase {
@@ -161,6 +172,8 @@ struct PadVoice : VoiceBase {
     explicit PadVoice(double sample_period = 0);
     void restart();
     void render(std::uint64_t n, std::size_t i, Bus& bus, const VoiceContext& context);
+    void render_run(std::uint64_t from, std::uint64_t to, std::uint64_t block_start, Bus& bus,
+                    const VoiceContext& context);
 };
 
 struct BuildupVoice : VoiceBase {
@@ -175,6 +188,8 @@ struct BuildupVoice : VoiceBase {
     explicit BuildupVoice(double sample_period = 0);
     void restart();
     void render(std::uint64_t n, std::size_t i, Bus& bus, const VoiceContext& context);
+    void render_run(std::uint64_t from, std::uint64_t to, std::uint64_t block_start, Bus& bus,
+                    const VoiceContext& context);
 };
 
 struct BoomVoice : VoiceBase {
@@ -187,6 +202,8 @@ struct BoomVoice : VoiceBase {
     explicit BoomVoice(double sample_period = 0);
     void restart();
     void render(std::uint64_t n, std::size_t i, Bus& bus, const VoiceContext& context);
+    void render_run(std::uint64_t from, std::uint64_t to, std::uint64_t block_start, Bus& bus,
+                    const VoiceContext& context);
 };
 
 struct RiserVoice : VoiceBase {
@@ -199,6 +216,8 @@ struct RiserVoice : VoiceBase {
     explicit RiserVoice(double sample_rate = 0);
     void restart();
     void render(std::uint64_t n, std::size_t i, Bus& bus, const VoiceContext& context);
+    void render_run(std::uint64_t from, std::uint64_t to, std::uint64_t block_start, Bus& bus,
+                    const VoiceContext& context);
 };
 
 // The first inactive voice of the pool, else the one that started first (the first of equals);
@@ -237,9 +256,7 @@ void render_pool(std::array<Voice, N>& pool, std::uint64_t block_start, std::siz
             continue;
         }
         const std::uint64_t to = std::min(voice.end_frame, block_end);
-        for (std::uint64_t n = std::max(voice.start_frame, block_start); n < to; ++n) {
-            voice.render(n, static_cast<std::size_t>(n - block_start), bus, context);
-        }
+        voice.render_run(std::max(voice.start_frame, block_start), to, block_start, bus, context);
         if (voice.end_frame <= block_end) {
             voice.active = false;
         }

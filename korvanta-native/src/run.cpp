@@ -2,6 +2,10 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <string>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <korvanta/diag.h>
 #include <korvanta/headless.h>
@@ -9,8 +13,28 @@
 #include <korvanta/options.h>
 
 namespace korvanta {
+namespace {
+
+// The window system and the GPU drivers want a private runtime folder; machines without a login
+// session (CI, a bare X server) have none. Ours is /tmp/quorvanel-UID, used only when it is a real
+// folder that we own and nobody else can enter.
+void ensure_runtime_dir() {
+    if (const char* dir = std::getenv("XDG_RUNTIME_DIR"); dir != nullptr && *dir != '\0') {
+        return;
+    }
+    const std::string path = "/tmp/quorvanel-" + std::to_string(getuid());
+    mkdir(path.c_str(), 0700);
+    struct stat st {};
+    if (lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid() &&
+        (st.st_mode & 077) == 0) {
+        setenv("XDG_RUNTIME_DIR", path.c_str(), 1);
+    }
+}
+
+}  // namespace
 
 int run(RunnerConfig config) {
+    ensure_runtime_dir();
     const char* stats_env = std::getenv("KORVANTA_STATS");
     const RunOptions options = parse_run_options(
         program_args(), stats_env ? std::optional<std::string_view>(stats_env) : std::nullopt);

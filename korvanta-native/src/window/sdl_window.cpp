@@ -7,6 +7,7 @@
 #undef None
 
 #include <algorithm>
+#include <string_view>
 
 namespace korvanta {
 namespace {
@@ -152,6 +153,14 @@ Result<bool> init_window_shell() {
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         return Error{sdl_error()};
+    }
+    // SDL falls back to its offscreen and dummy drivers without a display; the GPU surface needs
+    // a real X11 or Wayland window.
+    const std::string_view driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+    if (driver != "x11" && driver != "wayland") {
+        SDL_Quit();
+        return Error{"no X11 or Wayland display (SDL's video driver is " +
+                     std::string(driver.empty() ? "none" : driver) + ")"};
     }
     g_wake_event = SDL_RegisterEvents(1);
     SDL_StartTextInput();

@@ -45,10 +45,14 @@ Fft::Fft(std::size_t size) : size_(size), stage_cos_(size - 1), stage_sin_(size 
 
 namespace {
 
-// One stage of butterflies over all groups of 2 × half elements.
-SOUND_VECTOR_CLONES
-void stage(float* __restrict re, float* __restrict im, const float* __restrict cs,
-           const float* __restrict sn, std::size_t size, std::size_t half, bool inverse) {
+// One stage of butterflies over all groups of 2 × half elements. A non-zero FIXED_HALF is the
+// half-size known when compiling: the narrow stages' short loops then become short vectors
+// instead of element-by-element remainders.
+template <std::size_t FIXED_HALF>
+SOUND_VECTOR_CLONES void stage(float* __restrict re, float* __restrict im,
+                               const float* __restrict cs, const float* __restrict sn,
+                               std::size_t size, std::size_t runtime_half, bool inverse) {
+    const std::size_t half = FIXED_HALF != 0 ? FIXED_HALF : runtime_half;
     // Multiplication of b by e^(-iθ) (forward) or e^(+iθ) (inverse).
     const float sign = inverse ? -1.0f : 1.0f;
     for (std::size_t group = 0; group < size; group += 2 * half) {
@@ -86,8 +90,15 @@ void Fft::transform(float* re, float* im, bool inverse) const {
         re[i + 1] = ar - re[i + 1];
         im[i + 1] = ai - im[i + 1];
     }
-    for (std::size_t half = 2; half < size_; half *= 2) {
-        stage(re, im, &stage_cos_[half - 1], &stage_sin_[half - 1], size_, half, inverse);
+    stage<2>(re, im, &stage_cos_[1], &stage_sin_[1], size_, 2, inverse);
+    if (size_ > 4) {
+        stage<4>(re, im, &stage_cos_[3], &stage_sin_[3], size_, 4, inverse);
+    }
+    if (size_ > 8) {
+        stage<8>(re, im, &stage_cos_[7], &stage_sin_[7], size_, 8, inverse);
+    }
+    for (std::size_t half = 16; half < size_; half *= 2) {
+        stage<0>(re, im, &stage_cos_[half - 1], &stage_sin_[half - 1], size_, half, inverse);
     }
 }
 

@@ -139,26 +139,85 @@ void KickVoice::restart() {
     click_gain.reset(0);
 }
 
+namespace {
+
+// What the kick's frames carry from one to the next, stepped first frame by frame so that the
+// shapes can then run several frames per vector.
+struct KickFrames {
+    std::array<double, BLOCK_FRAMES> body_phase, body_level;
+    std::array<double, BLOCK_FRAMES> click_phase, click_frequency, click_level;
+};
+
+// The body and, for the first `clicks` frames, the click; each frame's click takes its partials
+// lowest first, as a frame rendered on its own does.
+SOUND_VECTOR_CLONES
+void kick_shapes(const KickFrames& frames, std::size_t count, std::size_t clicks,
+                 double sample_rate, float* __restrict left, float* __restrict right) {
+    const double nyquist = sample_rate / 2;
+    std::array<double, BLOCK_FRAMES> sums{};
+    for (int k = 1; k < TRIANGLE_ORDER_END; k += 2) {
+        // Each frame's partials stop at the first one at or above Nyquist; k × frequency only
+        // grows with k, so skipping each partial at or above it stops at the same place.
+        bool any = false;
+        for (std::size_t j = 0; j < clicks; ++j) {
+            any |= k * frames.click_frequency[j] < nyquist;
+        }
+        if (!any) {
+            break;
+        }
+        for (std::size_t j = 0; j < clicks; ++j) {
+            if (k * frames.click_frequency[j] < nyquist) {
+                sums[j] += triangle_partial(frames.click_phase[j], k);
+            }
+        }
+    }
+    for (std::size_t j = 0; j < count; ++j) {
+        double s = frames.body_level[j] * sine(frames.body_phase[j]);
+        if (j < clicks) {
+            s += frames.click_level[j] * (sums[j] * TRIANGLE_GAIN);
+        }
+        const float y = static_cast<float>(s);
+        left[j] += y;
+        right[j] += y;
+    }
+}
+
+}  // namespace
+
 void KickVoice::render_run(std::uint64_t from, std::uint64_t to, std::uint64_t block_start,
                            Bus& bus, const VoiceContext& context) {
-    render_frames(*this, from, to, block_start, bus, context);
+    // A voice that starts after this block has a run that ends before it begins.
+    if (to <= from) {
+        return;
+    }
+    const double period = context.sample_period;
+    const auto count = static_cast<std::size_t>(to - from);
+    KickFrames frames;
+    std::size_t clicks = 0;
+    for (std::size_t j = 0; j < count; ++j) {
+        const std::uint64_t n = from + j;
+        const double t = static_cast<double>(n) * period;
+        const double f = pitch_snapshot.frequency(pitch, n, period);
+        const double cf = click_snapshot.frequency(click_pitch, n, period);
+        frames.body_level[j] = body_gain.advance(t);
+        const double click_level = click_gain.advance(t);
+        frames.body_phase[j] = body_phase;
+        advance_phase(body_phase, f, period);
+        if (n < click_end_frame) {
+            frames.click_phase[j] = click_phase;
+            frames.click_frequency[j] = cf;
+            frames.click_level[j] = click_level;
+            advance_phase(click_phase, cf, period);
+            clicks = j + 1;
+        }
+    }
+    const auto i = static_cast<std::size_t>(from - block_start);
+    kick_shapes(frames, count, clicks, context.sample_rate, &bus[LANE_CLEAN][i],
+                &bus[LANE_CLEAN + 1][i]);
 }
 
 void KickVoice::render(std::uint64_t n, std::size_t i, Bus& out, const VoiceContext& context) {
-    const double t = static_cast<double>(n) * context.sample_period;
-    const double f = pitch_snapshot.frequency(pitch, n, context.sample_period);
-    const double cf = click_snapshot.frequency(click_pitch, n, context.sample_period);
-    const double body_level = body_gain.advance(t);
-    const double click_level = click_gain.advance(t);
-
-    double s = body_level * sine(body_phase);
-    advance_phase(body_phase, f, context.sample_period);
-    if (n < click_end_frame) {
-        s += click_level * triangle(click_phase, cf, context.sample_rate);
-        advance_phase(click_phase, cf, context.sample_period);
-    }
-    const float y = static_cast<float>(s);
-    add_pair(out, LANE_CLEAN, i, y, y);
+    render_run(n, n + 1, n - i, out, context);
 }
 
 // Bass: detuned saws and a square through a fixed high-pass, a swept low-pass and a swept peak
@@ -189,48 +248,95 @@ void BassVoice::restart() {
     frame_counter = 0;
 }
 
+namespace {
+
+const std::array<double, BassVoice::OSCILLATORS> BASS_RATIOS = {cents(-7), cents(7), 1};
+
+// What the bass's frames carry from one to the next, stepped first frame by frame so that the
+// oscillators can then run several frames per vector.
+struct BassFrames {
+    std::array<double, BLOCK_FRAMES> frequency;
+    std::array<std::array<double, BLOCK_FRAMES>, BassVoice::OSCILLATORS> phases;
+    std::array<double, BLOCK_FRAMES> sub_phase;
+    std::array<double, BLOCK_FRAMES> level_a, level_b, cut_a, cut_b;
+    // The oscillators' mix before the filters.
+    std::array<double, BLOCK_FRAMES> left, right;
+};
+
+// Each frame with the same operations in the same order as a frame rendered on its own.
+SOUND_VECTOR_CLONES
+void bass_oscillators(BassFrames& frames, std::size_t count, double period,
+                      const std::array<PanGains, BassVoice::OSCILLATORS>& pans,
+                      float* __restrict sub_left, float* __restrict sub_right) {
+    for (std::size_t j = 0; j < count; ++j) {
+        const double f = frames.frequency[j];
+        double left = 0;
+        double right = 0;
+        for (std::size_t k = 0; k < BassVoice::OSCILLATORS; ++k) {
+            const double d = step_width(f * BASS_RATIOS[k], period);
+            const double p = frames.phases[k][j];
+            const double shape = k < 2 ? saw(p, d) * 0.5 : square(p, d) * 0.35;
+            left += shape * pans[k].left;
+            right += shape * pans[k].right;
+        }
+        frames.left[j] = left;
+        frames.right[j] = right;
+        const float sub = static_cast<float>(sine(frames.sub_phase[j]) * frames.level_b[j]);
+        sub_left[j] += sub;
+        sub_right[j] += sub;
+    }
+}
+
+}  // namespace
+
 void BassVoice::render_run(std::uint64_t from, std::uint64_t to, std::uint64_t block_start,
                            Bus& bus, const VoiceContext& context) {
-    render_frames(*this, from, to, block_start, bus, context);
+    // A voice that starts after this block has a run that ends before it begins.
+    if (to <= from) {
+        return;
+    }
+    const double period = context.sample_period;
+    const auto count = static_cast<std::size_t>(to - from);
+    BassFrames frames;
+    for (std::size_t j = 0; j < count; ++j) {
+        const std::uint64_t n = from + j;
+        const double t = static_cast<double>(n) * period;
+        const double f = pitch_snapshot.frequency(pitch, n, period);
+        const double sub_f =
+            pitch_snapshot.is_default(n) ? PitchSnapshot::DEFAULT_FREQUENCY : f / 2;
+        frames.frequency[j] = f;
+        frames.level_a[j] = gain_a.advance(t);
+        frames.level_b[j] = gain_b.advance(t);
+        frames.cut_a[j] = cutoff_a.advance(t);
+        frames.cut_b[j] = cutoff_b.advance(t);
+        for (std::size_t k = 0; k < OSCILLATORS; ++k) {
+            frames.phases[k][j] = phases[k];
+            advance_phase(phases[k], f * BASS_RATIOS[k], period);
+        }
+        frames.sub_phase[j] = sub_phase;
+        advance_phase(sub_phase, sub_f, period);
+    }
+
+    const auto i = static_cast<std::size_t>(from - block_start);
+    bass_oscillators(frames, count, period, pans, &bus[LANE_DUCKED][i], &bus[LANE_DUCKED + 1][i]);
+
+    for (std::size_t j = 0; j < count; ++j) {
+        if (frame_counter % COEFFICIENT_INTERVAL == 0) {
+            lowpass.set_frequency(frames.cut_a[j], context.sample_rate);
+            peaking.set_peaking(frames.cut_b[j], context.sample_rate, 8, 3);
+        }
+        ++frame_counter;
+        const double left =
+            peaking.process_left(lowpass.process_left(highpass.process_left(frames.left[j])));
+        const double right =
+            peaking.process_right(lowpass.process_right(highpass.process_right(frames.right[j])));
+        add_pair(bus, LANE_DRIVE, i + j, static_cast<float>(left * frames.level_a[j]),
+                 static_cast<float>(right * frames.level_a[j]));
+    }
 }
 
 void BassVoice::render(std::uint64_t n, std::size_t i, Bus& out, const VoiceContext& context) {
-    static const std::array<double, OSCILLATORS> ratios = {cents(-7), cents(7), 1};
-    const double period = context.sample_period;
-    const double t = static_cast<double>(n) * period;
-    const double f = pitch_snapshot.frequency(pitch, n, period);
-    const double sub_f = pitch_snapshot.is_default(n) ? PitchSnapshot::DEFAULT_FREQUENCY : f / 2;
-    const double level_a = gain_a.advance(t);
-    const double level_b = gain_b.advance(t);
-    const double cut_a = cutoff_a.advance(t);
-    const double cut_b = cutoff_b.advance(t);
-    if (frame_counter % COEFFICIENT_INTERVAL == 0) {
-        lowpass.set_frequency(cut_a, context.sample_rate);
-        peaking.set_peaking(cut_b, context.sample_rate, 8, 3);
-    }
-    ++frame_counter;
-
-    std::array<double, OSCILLATORS> shapes;
-    for (std::size_t k = 0; k < OSCILLATORS; ++k) {
-        const double fk = f * ratios[k];
-        const double d = step_width(fk, period);
-        shapes[k] = k < 2 ? saw(phases[k], d) * 0.5 : square(phases[k], d) * 0.35;
-        advance_phase(phases[k], fk, period);
-    }
-    double left = 0;
-    double right = 0;
-    for (std::size_t k = 0; k < OSCILLATORS; ++k) {
-        left += shapes[k] * pans[k].left;
-        right += shapes[k] * pans[k].right;
-    }
-    left = peaking.process_left(lowpass.process_left(highpass.process_left(left)));
-    right = peaking.process_right(lowpass.process_right(highpass.process_right(right)));
-    add_pair(out, LANE_DRIVE, i, static_cast<float>(left * level_a),
-             static_cast<float>(right * level_a));
-
-    const float sub = static_cast<float>(sine(sub_phase) * level_b);
-    advance_phase(sub_phase, sub_f, period);
-    add_pair(out, LANE_DUCKED, i, sub, sub);
+    render_run(n, n + 1, n - i, out, context);
 }
 
 // Pluck: a sine with a few harmonics, into the ducked music and the delay send.
@@ -242,34 +348,54 @@ void PluckVoice::restart() {
     gain.reset(0);
 }
 
+namespace {
+
+// The pluck's frames once their phases and levels are known: nothing here carries from frame to
+// frame, so the loop runs several frames per vector, each with the same operations in the same
+// order as a frame on its own.
 SOUND_VECTOR_CLONES
-// Its own loop, built for each instruction set with the frame body inlined.
-[[gnu::flatten]] SOUND_VECTOR_CLONES void PluckVoice::render_run(std::uint64_t from,
-                                                                 std::uint64_t to,
-                                                                 std::uint64_t block_start,
-                                                                 Bus& bus,
-                                                                 const VoiceContext& context) {
-    for (std::uint64_t n = from; n < to; ++n) {
-        render(n, static_cast<std::size_t>(n - block_start), bus, context);
+void mix_pluck(const double* __restrict phases, const double* __restrict levels,
+               std::size_t count, PanGains pan, float* __restrict ducked_left,
+               float* __restrict ducked_right, float* __restrict send_left,
+               float* __restrict send_right) {
+    for (std::size_t j = 0; j < count; ++j) {
+        const double p = phases[j];
+        const double s = sine(p) + 0.6 * sine(2 * p) + 0.35 * sine(3 * p) + 0.25 * sine(4 * p) +
+                         0.12 * sine(6 * p);
+        const float y = static_cast<float>(s * levels[j]);
+        const float left = y * pan.left;
+        const float right = y * pan.right;
+        ducked_left[j] += left;
+        ducked_right[j] += right;
+        send_left[j] += left;
+        send_right[j] += right;
     }
 }
 
-void PluckVoice::render(std::uint64_t n, std::size_t i, Bus& out, const VoiceContext& context) {
-    const double level = gain.advance(static_cast<double>(n) * context.sample_period);
-    // The partials side by side (the last lanes unused), then summed in a fixed order.
-    static constexpr std::array<double, 8> ORDERS = {1, 2, 3, 4, 6, 0, 0, 0};
-    std::array<double, 8> partials;
-    for (std::size_t k = 0; k < ORDERS.size(); ++k) {
-        partials[k] = sine(ORDERS[k] * phase);
+}  // namespace
+
+// The phase and the gain step frame by frame first; the partials follow in one vector pass.
+void PluckVoice::render_run(std::uint64_t from, std::uint64_t to, std::uint64_t block_start,
+                            Bus& bus, const VoiceContext& context) {
+    // A voice that starts after this block has a run that ends before it begins.
+    if (to <= from) {
+        return;
     }
-    const double s = partials[0] + 0.6 * partials[1] + 0.35 * partials[2] + 0.25 * partials[3] +
-                     0.12 * partials[4];
-    advance_phase(phase, pitch, context.sample_period);
-    const float y = static_cast<float>(s * level);
-    const float left = y * pan_gains.left;
-    const float right = y * pan_gains.right;
-    add_pair(out, LANE_DUCKED, i, left, right);
-    add_pair(out, LANE_DELAY_SEND, i, left, right);
+    std::array<double, BLOCK_FRAMES> phases;
+    std::array<double, BLOCK_FRAMES> levels;
+    const auto count = static_cast<std::size_t>(to - from);
+    for (std::size_t j = 0; j < count; ++j) {
+        levels[j] = gain.advance(static_cast<double>(from + j) * context.sample_period);
+        phases[j] = phase;
+        advance_phase(phase, pitch, context.sample_period);
+    }
+    const auto i = static_cast<std::size_t>(from - block_start);
+    mix_pluck(phases.data(), levels.data(), count, pan_gains, &bus[LANE_DUCKED][i],
+              &bus[LANE_DUCKED + 1][i], &bus[LANE_DELAY_SEND][i], &bus[LANE_DELAY_SEND + 1][i]);
+}
+
+void PluckVoice::render(std::uint64_t n, std::size_t i, Bus& out, const VoiceContext& context) {
+    render_run(n, n + 1, n - i, out, context);
 }
 
 // Pad: two detuned saws through three vowel formants.

@@ -43,12 +43,16 @@ double abs_sum(const std::vector<float>& h) {
 }
 
 TEST(Fft, MatchesTheDiscreteTransform) {
-    // Both sizes the reverb uses; float rounding grows with the size of the sums.
+    // Both sizes the reverb uses, and the smallest ones, which end within the narrow first
+    // stages; float rounding grows with the size of the sums.
     const struct {
         std::size_t size;
         double tolerance;
         std::vector<std::size_t> bins;
-    } cases[] = {{Fft::SIZE, 1e-4, {0, 1, 7, 100, 255, 256, 257, 511}},
+    } cases[] = {{4, 1e-5, {0, 1, 2, 3}},
+                 {8, 1e-5, {0, 1, 3, 4, 7}},
+                 {16, 1e-5, {0, 1, 5, 8, 15}},
+                 {Fft::SIZE, 1e-4, {0, 1, 7, 100, 255, 256, 257, 511}},
                  {4096, 4e-4, {0, 1, 333, 2047, 2048, 2049, 4095}}};
     for (const auto& c : cases) {
         const Fft fft(c.size);

@@ -58,16 +58,25 @@ inline double square(double p, double d) {
     return (s + step_correction(p, d) - step_correction(half_cycle_on(p), d)) * SHAPE_GAIN;
 }
 
+// The triangle's odd partials run 1, 3, … below this order.
+inline constexpr int TRIANGLE_ORDER_END = 64;
+// The triangle's level from its partials' sum.
+inline constexpr double TRIANGLE_GAIN = 0.8105694691387022;
+
+// The triangle's partial of odd order k before the overall gain, its sign alternating.
+inline double triangle_partial(double p, int k) {
+    const double sign = (k / 2) % 2 == 0 ? 1.0 : -1.0;
+    return sign * sine(k * p) / (k * k);
+}
+
 // Triangle from its odd partials below Nyquist (at most 32 of them); silent at or above Nyquist.
 inline double triangle(double p, double frequency, double sample_rate) {
     const double nyquist = sample_rate / 2;
     double sum = 0;
-    double sign = 1;
-    for (int k = 1; k < 64 && k * frequency < nyquist; k += 2) {
-        sum += sign * sine(k * p) / (k * k);
-        sign = -sign;
+    for (int k = 1; k < TRIANGLE_ORDER_END && k * frequency < nyquist; k += 2) {
+        sum += triangle_partial(p, k);
     }
-    return sum * 0.8105694691387022;
+    return sum * TRIANGLE_GAIN;
 }
 
 // Moves a phase on by one frame of `frequency` and wraps it into 0…1.

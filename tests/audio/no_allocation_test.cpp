@@ -1,102 +1,24 @@
 // The real-time paths neither allocate nor free: the mixer and its output callback (audio thread)
-// and the per-frame offline render and analysis (main thread). A counting global allocator
-// watches the calling thread while a test says so.
+// and the per-frame offline render and analysis (main thread), watched by the counting global
+// allocator of its own binary.
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
-#include <new>
 #include <vector>
 
 #include <korvanta/audio/engine.h>
 #include <korvanta/audio/mixer.h>
 #include <korvanta/audio/output.h>
 
+#include "heap_watch.h"
 #include "test_synths.h"
-
-namespace {
-
-thread_local bool t_watching = false;
-thread_local int t_allocations = 0;
-thread_local int t_frees = 0;
-
-void* allocate(std::size_t n, std::size_t align) {
-    if (t_watching) {
-        ++t_allocations;
-    }
-    void* p = align <= alignof(std::max_align_t)
-                  ? std::malloc(n == 0 ? 1 : n)
-                  : std::aligned_alloc(align, (n + align - 1) / align * align);
-    if (p == nullptr) {
-        throw std::bad_alloc();
-    }
-    return p;
-}
-
-void release(void* p) {
-    if (t_watching && p != nullptr) {
-        ++t_frees;
-    }
-    std::free(p);
-}
-
-// Counts what the calling thread allocates and frees while it lives.
-class Watch {
-public:
-    Watch() {
-        t_allocations = 0;
-        t_frees = 0;
-        t_watching = true;
-    }
-    ~Watch() { t_watching = false; }
-    int allocations() const { return t_allocations; }
-    int frees() const { return t_frees; }
-};
-
-}  // namespace
-
-void* operator new(std::size_t n) {
-    return allocate(n, alignof(std::max_align_t));
-}
-void* operator new[](std::size_t n) {
-    return allocate(n, alignof(std::max_align_t));
-}
-void* operator new(std::size_t n, std::align_val_t a) {
-    return allocate(n, static_cast<std::size_t>(a));
-}
-void* operator new[](std::size_t n, std::align_val_t a) {
-    return allocate(n, static_cast<std::size_t>(a));
-}
-void operator delete(void* p) noexcept {
-    release(p);
-}
-void operator delete[](void* p) noexcept {
-    release(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    release(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    release(p);
-}
-void operator delete(void* p, std::align_val_t) noexcept {
-    release(p);
-}
-void operator delete[](void* p, std::align_val_t) noexcept {
-    release(p);
-}
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
-    release(p);
-}
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
-    release(p);
-}
 
 namespace korvanta::audio {
 namespace {
 
 using testing::ToneSynth;
+using ::korvanta::testing::HeapWatch;
 
 TEST(RealTime, TheMixerAndItsCallbacksNeitherAllocateNorFree) {
     auto commands = make_ring<AudioCommand>(COMMAND_RING_CAPACITY);
@@ -120,7 +42,7 @@ TEST(RealTime, TheMixerAndItsCallbacksNeitherAllocateNorFree) {
         ASSERT_TRUE(commands.producer.push(AudioCommand::set_synth(std::move(synth))));
         ASSERT_TRUE(commands.producer.push(AudioCommand::play()));
         ASSERT_TRUE(messages.producer.push(SynthMessage::of({0.0f, 0.5f, 1.0f})));
-        Watch watch;
+        const HeapWatch watch;
         output_callback(mixer, 6, f32);
         output_callback_i32(mixer, 2, i32);
         output_callback_i16(mixer, 2, i16);
@@ -130,7 +52,7 @@ TEST(RealTime, TheMixerAndItsCallbacksNeitherAllocateNorFree) {
     }
     ASSERT_TRUE(commands.producer.push(AudioCommand::pause()));
     {
-        Watch watch;
+        const HeapWatch watch;
         output_callback(mixer, 2, std::span(f32).first(2 * 2500));
         EXPECT_EQ(watch.allocations(), 0);
         EXPECT_EQ(watch.frees(), 0);
@@ -144,7 +66,7 @@ TEST(RealTime, AHeadlessFrameNeitherAllocatesNorFrees) {
         [](float rate) { return std::make_unique<ToneSynth>(rate / 1000.0, 0.5f, 0.5f); });
     engine.install_synth();
     engine.play();
-    Watch watch;
+    const HeapWatch watch;
     for (int frame = 0; frame < 10; ++frame) {
         engine.render_offline(1.0f / 60.0f);
         engine.analyse(1.0f / 60.0f);

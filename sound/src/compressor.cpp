@@ -82,6 +82,7 @@ Compressor::Compressor(const CompressorSettings& settings, float sample_rate) {
     read_index_ = 0;
     attack_frames_ = std::max(settings.attack, 0.001f) * r;
     sat_release_frames_ = 0.0025f * r;
+    floor_rise_ = from_db(2.0f / sat_release_frames_) - 1;
 
     const double release_frames = static_cast<double>(settings.release) * r;
     const double y[4] = {0.09 * release_frames, 0.16 * release_frames, 0.42 * release_frames,
@@ -131,7 +132,7 @@ void Compressor::begin_division() {
     }
 }
 
-StereoSample Compressor::process(StereoSample in) {
+inline StereoSample Compressor::process_frame(StereoSample in) {
     if (division_counter_ == 0) {
         begin_division();
     }
@@ -147,8 +148,9 @@ StereoSample Compressor::process(StereoSample in) {
         g = curve(a) / a;
     }
     if (g > detector_average_) {
-        const float a_db = std::max(-db(g), 2.0f);
-        g = detector_average_ + (g - detector_average_) * (from_db(a_db / sat_release_frames_) - 1);
+        // Gains down to 0.8 (-1.94 dB) all take the 2 dB floor: their rise factor is a constant.
+        const float rise = g >= 0.8f ? floor_rise_ : from_db(std::max(-db(g), 2.0f) / sat_release_frames_) - 1;
+        g = detector_average_ + (g - detector_average_) * rise;
     }
     detector_average_ = std::isfinite(g) ? std::min(g, 1.0f) : 1.0f;
 
@@ -158,11 +160,28 @@ StereoSample Compressor::process(StereoSample in) {
         compressor_gain_ = std::min(compressor_gain_ * envelope_rate_, 1.0f);
     }
 
-    const float gain = makeup_gain_ * std::sin(HALF_PI * compressor_gain_);
+    // The gain rests at 1 while nothing is compressed: its sine is kept from the frame before.
+    if (!(compressor_gain_ == sine_of_)) {
+        sine_of_ = compressor_gain_;
+        sine_ = std::sin(HALF_PI * compressor_gain_);
+    }
+    const float gain = makeup_gain_ * sine_;
     const StereoSample out{delay_[read_index_] * gain, delay_[read_index_ + DELAY_FRAMES] * gain};
     read_index_ = (read_index_ + 1) % DELAY_FRAMES;
     write_index_ = (write_index_ + 1) % DELAY_FRAMES;
     return out;
+}
+
+StereoSample Compressor::process(StereoSample in) {
+    return process_frame(in);
+}
+
+void Compressor::process(float* left, float* right, std::size_t frames) {
+    for (std::size_t i = 0; i < frames; ++i) {
+        const StereoSample out = process_frame({left[i], right[i]});
+        left[i] = out.left;
+        right[i] = out.right;
+    }
 }
 
 }  // namespace sound

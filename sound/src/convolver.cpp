@@ -75,4 +75,13 @@ StereoSample Convolver::process(StereoSample in) {
     return out;
 }
 
+void Convolver::process(const float* in_left, const float* in_right, float* out_left,
+                        float* out_right, std::size_t frames) {
+    for (std::size_t i = 0; i < frames; ++i) {
+        const StereoSample out = process(StereoSample{in_left[i], in_right[i]});
+        out_left[i] = out.left;
+        out_right[i] = out.right;
+    }
+}
+
 }  // namespace sound

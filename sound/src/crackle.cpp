@@ -17,9 +17,20 @@ Crackle::Crackle(NoiseGenerator& generator, double sample_rate)
 }
 
 float Crackle::next() {
-    const auto y = static_cast<float>(filter_.process_left(samples_[index_]));
-    index_ = (index_ + 1) % samples_.size();
-    return y * LEVEL;
+    float y = 0;
+    render(&y, 1);
+    return y;
+}
+
+void Crackle::render(float* out, std::size_t frames) {
+    Biquad filter = filter_;
+    std::size_t index = index_;
+    for (std::size_t i = 0; i < frames; ++i) {
+        out[i] = static_cast<float>(filter.process_left(samples_[index])) * LEVEL;
+        index = index + 1 == samples_.size() ? 0 : index + 1;
+    }
+    filter_ = filter;
+    index_ = index;
 }
 
 }  // namespace sound

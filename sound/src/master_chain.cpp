@@ -1,5 +1,6 @@
-// One block of the soundtrack: the voices into the mix bus, then the master chain frame by frame.
-// Audio thread.
+// One block of the soundtrack: the voices into the mix bus, then the master chain. The chain's
+// stages run one after the other over the whole block, each keeping its state in registers;
+// within a stage every frame is computed exactly as it would be on its own. Audio thread.
 #include <sound/track.h>
 
 #include <algorithm>
@@ -15,6 +16,15 @@ constexpr float REVERB_SEND = 0.12f;  // of the filtered music
 constexpr float CUE_REVERB_SEND = 0.25f;
 // Master filters take new coefficients every eighth frame, when their cutoff moved.
 constexpr std::uint64_t FILTER_INTERVAL = 8;
+
+using FloatPair = float __attribute__((vector_size(8)));
+
+// A pair through f32, as every sample between two filters passes.
+DoublePair through_float(DoublePair x) {
+    return __builtin_convertvector(__builtin_convertvector(x, FloatPair), DoublePair);
+}
+
+using Lane = std::array<float, BLOCK_FRAMES>;
 
 }  // namespace
 
@@ -32,58 +42,79 @@ void Track::render_block(float* left, float* right, std::size_t frames) {
     render_pool(boom_voices_, position_, frames, bus_, context);
     render_pool(riser_voices_, position_, frames, bus_, context);
 
-    // The drive has no feedback and reads nothing of the rest of the chain: a block at once.
-    std::array<float, BLOCK_FRAMES> driven_left;
-    std::array<float, BLOCK_FRAMES> driven_right;
+    Lane driven_left, driven_right;
     drive_.process(std::span(bus_[LANE_DRIVE]).first(frames),
                    std::span(bus_[LANE_DRIVE + 1]).first(frames),
                    std::span(driven_left).first(frames), std::span(driven_right).first(frames));
 
+    Lane duck, music, gain;
+    std::array<double, BLOCK_FRAMES> highpass, lowpass;
     for (std::size_t i = 0; i < frames; ++i) {
-        const double t = now();
-        const auto duck = static_cast<float>(duck_.advance(t));
-        const auto music = static_cast<float>(music_level_.advance(t));
-        const auto gain = static_cast<float>(output_gain_.advance(t));
-        const double highpass = highpass_cutoff_.advance(t);
-        const double lowpass = lowpass_cutoff_.advance(t);
-        if (position_ % FILTER_INTERVAL == 0) {
-            master_highpass_.set_frequency(highpass, sample_rate_);
-            master_lowpass_.set_frequency(lowpass, sample_rate_);
-        }
-
-        const StereoSample echo =
-            delay_.process({bus_[LANE_DELAY_SEND][i], bus_[LANE_DELAY_SEND + 1][i]});
-        const float crackle = crackle_.next();
-
-        const float cue_left = bus_[LANE_CUE][i];
-        const float cue_right = bus_[LANE_CUE + 1][i];
-        const float music_left =
-            ((DRIVE_OUT * driven_left[i] + bus_[LANE_DUCKED][i] + echo.left) * duck +
-             bus_[LANE_CLEAN][i] + crackle) *
-            music;
-        const float music_right =
-            ((DRIVE_OUT * driven_right[i] + bus_[LANE_DUCKED + 1][i] + echo.right) * duck +
-             bus_[LANE_CLEAN + 1][i] + crackle) *
-            music;
-        const auto filtered_left = static_cast<float>(master_lowpass_.process_left(
-            static_cast<float>(master_highpass_.process_left(music_left))));
-        const auto filtered_right = static_cast<float>(master_lowpass_.process_right(
-            static_cast<float>(master_highpass_.process_right(music_right))));
-
-        const StereoSample send{
-            CUE_REVERB_SEND * cue_left +
-                static_cast<float>(send_highpass_.process_left(REVERB_SEND * filtered_left)),
-            CUE_REVERB_SEND * cue_right +
-                static_cast<float>(send_highpass_.process_right(REVERB_SEND * filtered_right))};
-        const StereoSample reverb = convolver_.process(send);
-
-        const StereoSample mixed{(cue_left + reverb.left + filtered_left) * gain,
-                                 (cue_right + reverb.right + filtered_right) * gain};
-        const StereoSample out = limiter_.process(glue_.process(mixed));
-        left[i] = std::clamp(out.left, -1.0f, 1.0f);
-        right[i] = std::clamp(out.right, -1.0f, 1.0f);
-        ++position_;
+        const double t = static_cast<double>(position_ + i) * sample_period_;
+        duck[i] = static_cast<float>(duck_.advance(t));
+        music[i] = static_cast<float>(music_level_.advance(t));
+        gain[i] = static_cast<float>(output_gain_.advance(t));
+        highpass[i] = highpass_cutoff_.advance(t);
+        lowpass[i] = lowpass_cutoff_.advance(t);
     }
+
+    Lane echo_left, echo_right;
+    delay_.process(bus_[LANE_DELAY_SEND].data(), bus_[LANE_DELAY_SEND + 1].data(),
+                   echo_left.data(), echo_right.data(), frames);
+    Lane crackle;
+    crackle_.render(crackle.data(), frames);
+
+    // Music through the master filters, and the reverb's send.
+    Lane filtered_left, filtered_right, send_left, send_right;
+    {
+        BiquadPair highpass_pair(master_highpass_);
+        BiquadPair lowpass_pair(master_lowpass_);
+        BiquadPair send_pair(send_highpass_);
+        for (std::size_t i = 0; i < frames; ++i) {
+            if ((position_ + i) % FILTER_INTERVAL == 0) {
+                master_highpass_.set_frequency(highpass[i], sample_rate_);
+                master_lowpass_.set_frequency(lowpass[i], sample_rate_);
+                highpass_pair.load_coefficients(master_highpass_);
+                lowpass_pair.load_coefficients(master_lowpass_);
+            }
+            const float music_left =
+                ((DRIVE_OUT * driven_left[i] + bus_[LANE_DUCKED][i] + echo_left[i]) * duck[i] +
+                 bus_[LANE_CLEAN][i] + crackle[i]) *
+                music[i];
+            const float music_right =
+                ((DRIVE_OUT * driven_right[i] + bus_[LANE_DUCKED + 1][i] + echo_right[i]) *
+                     duck[i] +
+                 bus_[LANE_CLEAN + 1][i] + crackle[i]) *
+                music[i];
+            const DoublePair filtered = lowpass_pair.process(
+                through_float(highpass_pair.process(DoublePair{music_left, music_right})));
+            filtered_left[i] = static_cast<float>(filtered[0]);
+            filtered_right[i] = static_cast<float>(filtered[1]);
+            const DoublePair sent = send_pair.process(
+                DoublePair{REVERB_SEND * filtered_left[i], REVERB_SEND * filtered_right[i]});
+            send_left[i] = CUE_REVERB_SEND * bus_[LANE_CUE][i] + static_cast<float>(sent[0]);
+            send_right[i] = CUE_REVERB_SEND * bus_[LANE_CUE + 1][i] + static_cast<float>(sent[1]);
+        }
+        highpass_pair.store_states(master_highpass_);
+        lowpass_pair.store_states(master_lowpass_);
+        send_pair.store_states(send_highpass_);
+    }
+
+    Lane reverb_left, reverb_right;
+    convolver_.process(send_left.data(), send_right.data(), reverb_left.data(),
+                       reverb_right.data(), frames);
+
+    for (std::size_t i = 0; i < frames; ++i) {
+        left[i] = (bus_[LANE_CUE][i] + reverb_left[i] + filtered_left[i]) * gain[i];
+        right[i] = (bus_[LANE_CUE + 1][i] + reverb_right[i] + filtered_right[i]) * gain[i];
+    }
+    glue_.process(left, right, frames);
+    limiter_.process(left, right, frames);
+    for (std::size_t i = 0; i < frames; ++i) {
+        left[i] = std::clamp(left[i], -1.0f, 1.0f);
+        right[i] = std::clamp(right[i], -1.0f, 1.0f);
+    }
+    position_ += frames;
 }
 
 }  // namespace sound

@@ -52,4 +52,45 @@ private:
     }
 };
 
+// Two doubles side by side: a (left, right) pair that one vector instruction works on.
+using DoublePair = double __attribute__((vector_size(16)));
+
+// A Biquad's coefficients and both channel states held as pairs, for a run of stereo frames:
+// each lane computes exactly what process_left or process_right computes. Load it from the
+// filter, run the frames, then store the states back.
+struct BiquadPair {
+    DoublePair b0, b1, b2, a1, a2;
+    DoublePair z1, z2;
+
+    explicit BiquadPair(const Biquad& f)
+        : z1{f.z1_left, f.z1_right}, z2{f.z2_left, f.z2_right} {
+        load_coefficients(f);
+    }
+
+    void load_coefficients(const Biquad& f) {
+        b0 = DoublePair{f.b0, f.b0};
+        b1 = DoublePair{f.b1, f.b1};
+        b2 = DoublePair{f.b2, f.b2};
+        a1 = DoublePair{f.a1, f.a1};
+        a2 = DoublePair{f.a2, f.a2};
+    }
+
+    void store_states(Biquad& f) const {
+        f.z1_left = z1[0];
+        f.z1_right = z1[1];
+        f.z2_left = z2[0];
+        f.z2_right = z2[1];
+    }
+
+    DoublePair process(DoublePair x) {
+        constexpr DoublePair TINY = {1e-30, 1e-30};
+        const DoublePair y = b0 * x + z1;
+        z1 = b1 * x - a1 * y + z2;
+        z2 = b2 * x - a2 * y;
+        z1 = (z1 < TINY && z1 > -TINY) ? DoublePair{0, 0} : z1;
+        z2 = (z2 < TINY && z2 > -TINY) ? DoublePair{0, 0} : z2;
+        return y;
+    }
+};
+
 }  // namespace sound

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <limits>
 
 #include <sound/stereo.h>
 
@@ -34,6 +36,8 @@ public:
 
     // One frame in; one frame out, delayed by the pre-delay.
     StereoSample process(StereoSample in);
+    // The same for `frames` frames, in place.
+    void process(float* left, float* right, std::size_t frames);
 
     // The static curve: output level for a steady input level `x` (linear) above the threshold,
     // before the makeup gain.
@@ -47,6 +51,7 @@ public:
 private:
     float knee_curve(float x, float k) const;
     void begin_division();
+    StereoSample process_frame(StereoSample in);
 
     std::array<float, 2 * DELAY_FRAMES> delay_{};  // left in the first half, right in the second
     std::uint32_t division_counter_ = 0;
@@ -65,6 +70,9 @@ private:
     float max_attack_diff_db_ = -1;
     std::array<float, 5> release_coefficients_{};
     float sat_release_frames_ = 0;
+    float floor_rise_ = 0;  // the detector's rise factor at the 2 dB floor
+    float sine_of_ = std::numeric_limits<float>::quiet_NaN();  // the compressor gain of `sine_`
+    float sine_ = 1;
     float scaled_desired_gain_ = 1;
     float slope_ = 1;
     float knee_out_db_ = 0;

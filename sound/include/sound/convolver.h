@@ -28,6 +28,9 @@ public:
 
     // One input frame in, the matching output frame out.
     StereoSample process(StereoSample in);
+    // The same for `frames` frames.
+    void process(const float* in_left, const float* in_right, float* out_left, float* out_right,
+                 std::size_t frames);
 
     // The taps from 256 on, in 256-frame partitions (at least one).
     std::size_t partitions() const { return partitions_; }

@@ -21,6 +21,8 @@ public:
 
     // The next filtered sample, times the crackle level; loops.
     float next();
+    // The next `frames` samples into `out`.
+    void render(float* out, std::size_t frames);
 
 private:
     std::vector<float> samples_;

@@ -22,6 +22,9 @@ public:
     // Feeds one frame of the send and returns the delayed, filtered frame; the same frame, times
     // the feedback, goes back into the lines.
     StereoSample process(StereoSample send);
+    // The same for `frames` frames of the send, the echoes into `out_left` and `out_right`.
+    void process(const float* send_left, const float* send_right, float* out_left,
+                 float* out_right, std::size_t frames);
 
     std::size_t line_length() const { return left_.size(); }
 

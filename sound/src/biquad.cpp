@@ -46,13 +46,13 @@ void Biquad::set_frequency(double f, double sample_rate) {
     double alpha = 0;
     switch (kind) {
         case FilterKind::HighPass:
-            alpha = sin_t / (2 * std::pow(10.0, q / 20));
+            alpha = sin_t / (2 * power_of_ten(q / 20));
             b0 = (1 + cos_t) / 2;
             b1 = -(1 + cos_t);
             b2 = (1 + cos_t) / 2;
             break;
         case FilterKind::LowPass:
-            alpha = sin_t / (2 * std::pow(10.0, q / 20));
+            alpha = sin_t / (2 * power_of_ten(q / 20));
             b0 = (1 - cos_t) / 2;
             b1 = 1 - cos_t;
             b2 = (1 - cos_t) / 2;
@@ -87,7 +87,7 @@ void Biquad::set_peaking(double f, double sample_rate, double gain_db, double q_
         b1 = b2 = a1 = a2 = 0;
         return;
     }
-    const double a = std::pow(10.0, gain_db / 40);
+    const double a = power_of_ten(gain_db / 40);
     const double theta = std::numbers::pi * w;
     const double alpha = std::sin(theta) / (2 * q_linear);
     const double cos_t = std::cos(theta);

@@ -176,9 +176,10 @@ StereoSample Compressor::process(StereoSample in) {
     return process_frame(in);
 }
 
-void Compressor::process(float* left, float* right, std::size_t frames) {
+void Compressor::process_series(Compressor& first, Compressor& second, float* left,
+                                float* right, std::size_t frames) {
     for (std::size_t i = 0; i < frames; ++i) {
-        const StereoSample out = process_frame({left[i], right[i]});
+        const StereoSample out = second.process_frame(first.process_frame({left[i], right[i]}));
         left[i] = out.left;
         right[i] = out.right;
     }

@@ -108,8 +108,7 @@ void Track::render_block(float* left, float* right, std::size_t frames) {
         left[i] = (bus_[LANE_CUE][i] + reverb_left[i] + filtered_left[i]) * gain[i];
         right[i] = (bus_[LANE_CUE + 1][i] + reverb_right[i] + filtered_right[i]) * gain[i];
     }
-    glue_.process(left, right, frames);
-    limiter_.process(left, right, frames);
+    Compressor::process_series(glue_, limiter_, left, right, frames);
     for (std::size_t i = 0; i < frames; ++i) {
         left[i] = std::clamp(left[i], -1.0f, 1.0f);
         right[i] = std::clamp(right[i], -1.0f, 1.0f);

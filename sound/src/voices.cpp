@@ -84,6 +84,7 @@ void NoiseVoice::restart() {
     read_position = 0;
     start_fraction = 0;
     pan_gains = {};
+    pan_gains_of = std::numeric_limits<double>::quiet_NaN();
     frame_counter = 0;
 }
 
@@ -99,8 +100,9 @@ void NoiseVoice::render(std::uint64_t n, std::size_t i, Bus& out, const VoiceCon
     const double p = has_pan ? pan.advance(t) : 0;
     if (frame_counter % COEFFICIENT_INTERVAL == 0) {
         filter.set_frequency(f, context.sample_rate);
-        if (has_pan) {
+        if (has_pan && !(p == pan_gains_of)) {
             pan_gains = equal_power(p);
+            pan_gains_of = p;
         }
     }
     ++frame_counter;

@@ -4,6 +4,7 @@
 // except that fixed filters are set up when the track is built.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
 
@@ -19,6 +20,10 @@ struct Biquad {
     double frequency = std::numeric_limits<double>::quiet_NaN();
     double q = 0;
     FilterKind kind = FilterKind::BandPass;
+    // 10^e for the last exponent e that the coefficients needed (the quality in dB, or the
+    // peaking gain), so that a swept filter takes no power per refresh.
+    double power_exponent = std::numeric_limits<double>::quiet_NaN();
+    double power = 0;
 
     Biquad() = default;
     Biquad(FilterKind kind, double q) : q(q), kind(kind) {}
@@ -30,6 +35,14 @@ struct Biquad {
     // Peaking equaliser coefficients: `gain_db` at `frequency`, linear quality `q_linear`. Outside
     // 0…Nyquist (exclusive) the filter is a plain gain of `gain_db`.
     void set_peaking(double frequency, double sample_rate, double gain_db, double q_linear);
+
+    double power_of_ten(double exponent) {
+        if (!(exponent == power_exponent)) {
+            power_exponent = exponent;
+            power = std::pow(10.0, exponent);
+        }
+        return power;
+    }
 
     void clear_state() { z1_left = z2_left = z1_right = z2_right = 0; }
 

@@ -36,8 +36,9 @@ public:
 
     // One frame in; one frame out, delayed by the pre-delay.
     StereoSample process(StereoSample in);
-    // The same for `frames` frames, in place.
-    void process(float* left, float* right, std::size_t frames);
+    // `frames` frames through `first` and then `second`, in place; the two run side by side.
+    static void process_series(Compressor& first, Compressor& second, float* left, float* right,
+                               std::size_t frames);
 
     // The static curve: output level for a steady input level `x` (linear) above the threshold,
     // before the makeup gain.

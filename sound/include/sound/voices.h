@@ -106,6 +106,7 @@ struct NoiseVoice : VoiceBase {
     bool has_pan = false;
     VoiceBus bus = VoiceBus::Music;
     PanGains pan_gains;
+    double pan_gains_of = 0;  // the pan that `pan_gains` were computed for; NaN: none yet
     std::uint32_t frame_counter = 0;
 
     explicit NoiseVoice(double sample_period = 0);

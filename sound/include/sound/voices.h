@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <span>
 
 #include <sound/automation.h>
@@ -106,7 +107,8 @@ struct NoiseVoice : VoiceBase {
     bool has_pan = false;
     VoiceBus bus = VoiceBus::Music;
     PanGains pan_gains;
-    double pan_gains_of = 0;  // the pan that `pan_gains` were computed for; NaN: none yet
+    // The pan that `pan_gains` were computed for; NaN while there is none.
+    double pan_gains_of = std::numeric_limits<double>::quiet_NaN();
     std::uint32_t frame_counter = 0;
 
     explicit NoiseVoice(double sample_period = 0);

@@ -1,6 +1,7 @@
 #include <sound/convolver.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "vector_clones.h"
 
@@ -13,13 +14,48 @@ float tap(std::span<const float> h, std::size_t i) {
     return i < h.size() ? h[i] : 0.0f;
 }
 
-// Adds `x` times each tap to the sums of the outputs it reaches: the direct convolution written
-// as one multiply-add per tap over contiguous memory. Each output's terms still arrive oldest
-// input first, the order of a dot product over the last 256 inputs.
+// Each output's dot product over the last 256 inputs, oldest input first, for 16 outputs side
+// by side: every lane adds its terms in the same order as a single output computed alone.
 SOUND_VECTOR_CLONES
-void scatter(float x, const float* __restrict taps, float* __restrict sums) {
-    for (std::size_t i = 0; i < B; ++i) {
-        sums[i] += x * taps[i];
+void dot_products(const float* __restrict taps, const float* __restrict inputs, std::size_t count,
+                  float* __restrict out) {
+    using Lanes = float __attribute__((vector_size(64)));
+    constexpr std::size_t W = sizeof(Lanes) / sizeof(float);
+    const auto load = [](const float* p) {
+        Lanes x;
+        std::memcpy(&x, p, sizeof x);
+        return x;
+    };
+    std::size_t n = 0;
+    // Four groups at a time, so that four sums are in flight.
+    for (; n + 4 * W <= count; n += 4 * W) {
+        Lanes s0 = {}, s1 = {}, s2 = {}, s3 = {};
+        for (std::size_t j = 0; j < B; ++j) {
+            const float t = taps[j];
+            const float* x = inputs + n + j;
+            s0 += t * load(x);
+            s1 += t * load(x + W);
+            s2 += t * load(x + 2 * W);
+            s3 += t * load(x + 3 * W);
+        }
+        std::memcpy(out + n, &s0, sizeof s0);
+        std::memcpy(out + n + W, &s1, sizeof s1);
+        std::memcpy(out + n + 2 * W, &s2, sizeof s2);
+        std::memcpy(out + n + 3 * W, &s3, sizeof s3);
+    }
+    for (; n + W <= count; n += W) {
+        Lanes sum = {};
+        for (std::size_t j = 0; j < B; ++j) {
+            sum += taps[j] * load(inputs + n + j);
+        }
+        std::memcpy(out + n, &sum, sizeof sum);
+    }
+    for (; n < count; ++n) {
+        float sum = 0;
+        for (std::size_t j = 0; j < B; ++j) {
+            sum += taps[j] * inputs[n + j];
+        }
+        out[n] = sum;
     }
 }
 
@@ -42,45 +78,52 @@ Convolver::Convolver(std::span<const float> left, std::span<const float> right) 
             break;
         }
     }
-    for (auto* v : {&head_left_, &head_right_}) {
-        v->assign(B, 0.0f);
-    }
-    for (auto* v : {&head_sum_left_, &head_sum_right_}) {
-        v->assign(2 * B, 0.0f);
-    }
+    head_left_.resize(B);
+    head_right_.resize(B);
     for (std::size_t i = 0; i < B; ++i) {
-        head_left_[i] = tap(left, i);
-        head_right_[i] = tap(right, i);
+        head_left_[i] = tap(left, B - 1 - i);
+        head_right_[i] = tap(right, B - 1 - i);
+    }
+    for (auto* v : {&history_left_, &history_right_}) {
+        v->assign(B - 1 + CHUNK, 0.0f);
     }
 }
 
+void Convolver::direct_head(std::size_t frames, float* out_left, float* out_right) const {
+    dot_products(head_left_.data(), history_left_.data(), frames, out_left);
+    dot_products(head_right_.data(), history_right_.data(), frames, out_right);
+}
+
 StereoSample Convolver::process(StereoSample in) {
-    const std::size_t q = frame_in_block_;
-    scatter(in.left, head_left_.data(), &head_sum_left_[q]);
-    scatter(in.right, head_right_.data(), &head_sum_right_[q]);
-    StereoSample tail{0, 0};
-    for (UniformConvolution& level : levels_) {
-        const StereoSample part = level.process(in);
-        tail = {tail.left + part.left, tail.right + part.right};
-    }
-    const StereoSample out{tail.left + head_sum_left_[q], tail.right + head_sum_right_[q]};
-    if (++frame_in_block_ == B) {
-        frame_in_block_ = 0;
-        // The direct sums move on by one block; the new block's later half starts empty.
-        std::copy(head_sum_left_.begin() + B, head_sum_left_.end(), head_sum_left_.begin());
-        std::copy(head_sum_right_.begin() + B, head_sum_right_.end(), head_sum_right_.begin());
-        std::fill(head_sum_left_.begin() + B, head_sum_left_.end(), 0.0f);
-        std::fill(head_sum_right_.begin() + B, head_sum_right_.end(), 0.0f);
-    }
+    StereoSample out;
+    process(&in.left, &in.right, &out.left, &out.right, 1);
     return out;
 }
 
 void Convolver::process(const float* in_left, const float* in_right, float* out_left,
                         float* out_right, std::size_t frames) {
-    for (std::size_t i = 0; i < frames; ++i) {
-        const StereoSample out = process(StereoSample{in_left[i], in_right[i]});
-        out_left[i] = out.left;
-        out_right[i] = out.right;
+    for (std::size_t done = 0; done < frames;) {
+        const std::size_t count = std::min(CHUNK, frames - done);
+        std::copy_n(in_left + done, count, history_left_.begin() + (B - 1));
+        std::copy_n(in_right + done, count, history_right_.begin() + (B - 1));
+        float head_left[CHUNK];
+        float head_right[CHUNK];
+        direct_head(count, head_left, head_right);
+        for (std::size_t i = 0; i < count; ++i) {
+            StereoSample tail{0, 0};
+            for (UniformConvolution& level : levels_) {
+                const StereoSample part = level.process({in_left[done + i], in_right[done + i]});
+                tail = {tail.left + part.left, tail.right + part.right};
+            }
+            out_left[done + i] = tail.left + head_left[i];
+            out_right[done + i] = tail.right + head_right[i];
+        }
+        // The newest 255 inputs become the history.
+        std::copy_n(history_left_.begin() + static_cast<std::ptrdiff_t>(count), B - 1,
+                    history_left_.begin());
+        std::copy_n(history_right_.begin() + static_cast<std::ptrdiff_t>(count), B - 1,
+                    history_right_.begin());
+        done += count;
     }
 }
 

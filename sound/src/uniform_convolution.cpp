@@ -65,12 +65,18 @@ void UniformConvolution::split_spectra(std::size_t slot, SpectrumSet& into) {
     float* x_im = &into.left_im[slot * bins_];
     float* y_re = &into.right_re[slot * bins_];
     float* y_im = &into.right_im[slot * bins_];
-    for (std::size_t k = 0; k < bins_; ++k) {
-        const std::size_t mirror = (n - k) % n;
-        x_re[k] = (work_re_[k] + work_re_[mirror]) / 2;
-        x_im[k] = (work_im_[k] - work_im_[mirror]) / 2;
-        y_re[k] = (work_im_[k] + work_im_[mirror]) / 2;
-        y_im[k] = (work_re_[mirror] - work_re_[k]) / 2;
+    // Bin 0 is its own mirror; bin k pairs with bin n - k.
+    x_re[0] = (work_re_[0] + work_re_[0]) / 2;
+    x_im[0] = (work_im_[0] - work_im_[0]) / 2;
+    y_re[0] = (work_im_[0] + work_im_[0]) / 2;
+    y_im[0] = (work_re_[0] - work_re_[0]) / 2;
+    const float* re = work_re_.data();
+    const float* im = work_im_.data();
+    for (std::size_t k = 1; k < bins_; ++k) {
+        x_re[k] = (re[k] + re[n - k]) / 2;
+        x_im[k] = (im[k] - im[n - k]) / 2;
+        y_re[k] = (im[k] + im[n - k]) / 2;
+        y_im[k] = (re[n - k] - re[k]) / 2;
     }
 }
 

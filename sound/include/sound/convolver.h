@@ -28,7 +28,7 @@ public:
 
     // One input frame in, the matching output frame out.
     StereoSample process(StereoSample in);
-    // The same for `frames` frames.
+    // The same for `frames` frames, any number.
     void process(const float* in_left, const float* in_right, float* out_left, float* out_right,
                  std::size_t frames);
 
@@ -36,11 +36,16 @@ public:
     std::size_t partitions() const { return partitions_; }
 
 private:
+    // Frames whose direct part is computed together.
+    static constexpr std::size_t CHUNK = 64;
+
+    // The direct part of `frames` ≤ CHUNK frames whose inputs follow the history.
+    void direct_head(std::size_t frames, float* out_left, float* out_right) const;
+
     std::size_t partitions_ = 0;
-    std::vector<float> head_left_, head_right_;  // the first 256 taps, in tap order
-    // The direct part's sums for this block and the next, filled as each input arrives.
-    std::vector<float> head_sum_left_, head_sum_right_;
-    std::size_t frame_in_block_ = 0;
+    std::vector<float> head_left_, head_right_;  // the first 256 taps, last tap first
+    // The last 255 inputs, oldest first, followed by room for a chunk of new ones.
+    std::vector<float> history_left_, history_right_;
     // The levels that hold any taps, shortest blocks first (at least one).
     std::vector<UniformConvolution> levels_;
 };

@@ -23,13 +23,13 @@ float Crackle::next() {
 }
 
 void Crackle::render(float* out, std::size_t frames) {
-    Biquad filter = filter_;
+    BiquadRun filter(filter_);
     std::size_t index = index_;
     for (std::size_t i = 0; i < frames; ++i) {
-        out[i] = static_cast<float>(filter.process_left(samples_[index])) * LEVEL;
+        out[i] = static_cast<float>(filter.process(samples_[index])) * LEVEL;
         index = index + 1 == samples_.size() ? 0 : index + 1;
     }
-    filter_ = filter;
+    filter.store_states(filter_);
     index_ = index;
 }
 

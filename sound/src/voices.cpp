@@ -89,40 +89,46 @@ void NoiseVoice::restart() {
 }
 
 void NoiseVoice::render_run(std::uint64_t from, std::uint64_t to, std::uint64_t block_start,
-                            Bus& bus, const VoiceContext& context) {
-    render_frames(*this, from, to, block_start, bus, context);
+                            Bus& out, const VoiceContext& context) {
+    BiquadRun run(filter);
+    const std::size_t length = context.noise.size();
+    const std::size_t lane = bus == VoiceBus::Cue ? LANE_CUE : LANE_CLEAN;
+    for (std::uint64_t n = from; n < to; ++n) {
+        const double t = static_cast<double>(n) * context.sample_period;
+        const double f = frequency.advance(t);
+        const double g = gain.advance(t);
+        const double p = has_pan ? pan.advance(t) : 0;
+        if (frame_counter % COEFFICIENT_INTERVAL == 0) {
+            filter.set_frequency(f, context.sample_rate);
+            run.load_coefficients(filter);
+            if (has_pan && !(p == pan_gains_of)) {
+                pan_gains = equal_power(p);
+                pan_gains_of = p;
+            }
+        }
+        ++frame_counter;
+
+        if (looping && read_position >= length) {
+            read_position %= length;
+        }
+        std::uint64_t next = read_position + 1;
+        if (looping && next >= length) {
+            next %= length;
+        }
+        const float a = read_position < length ? context.noise[read_position] : 0.0f;
+        const float b = next < length ? context.noise[next] : 0.0f;
+        const float x = a + (b - a) * start_fraction;
+        ++read_position;
+
+        const float y = static_cast<float>(run.process(x) * g);
+        add_pair(out, lane, static_cast<std::size_t>(n - block_start), y * pan_gains.left,
+                 y * pan_gains.right);
+    }
+    run.store_states(filter);
 }
 
 void NoiseVoice::render(std::uint64_t n, std::size_t i, Bus& out, const VoiceContext& context) {
-    const double t = static_cast<double>(n) * context.sample_period;
-    const double f = frequency.advance(t);
-    const double g = gain.advance(t);
-    const double p = has_pan ? pan.advance(t) : 0;
-    if (frame_counter % COEFFICIENT_INTERVAL == 0) {
-        filter.set_frequency(f, context.sample_rate);
-        if (has_pan && !(p == pan_gains_of)) {
-            pan_gains = equal_power(p);
-            pan_gains_of = p;
-        }
-    }
-    ++frame_counter;
-
-    const std::size_t length = context.noise.size();
-    if (looping && read_position >= length) {
-        read_position %= length;
-    }
-    std::uint64_t next = read_position + 1;
-    if (looping && next >= length) {
-        next %= length;
-    }
-    const float a = read_position < length ? context.noise[read_position] : 0.0f;
-    const float b = next < length ? context.noise[next] : 0.0f;
-    const float x = a + (b - a) * start_fraction;
-    ++read_position;
-
-    const float y = static_cast<float>(filter.process_left(x) * g);
-    const std::size_t lane = bus == VoiceBus::Cue ? LANE_CUE : LANE_CLEAN;
-    add_pair(out, lane, i, y * pan_gains.left, y * pan_gains.right);
+    render_run(n, n + 1, n - i, out, context);
 }
 
 // Kick: a swept sine body with a short triangle click on top.
@@ -322,19 +328,25 @@ void BassVoice::render_run(std::uint64_t from, std::uint64_t to, std::uint64_t b
     const auto i = static_cast<std::size_t>(from - block_start);
     bass_oscillators(frames, count, period, pans, &bus[LANE_DUCKED][i], &bus[LANE_DUCKED + 1][i]);
 
+    BiquadPair high(highpass);
+    BiquadPair low(lowpass);
+    BiquadPair peak(peaking);
     for (std::size_t j = 0; j < count; ++j) {
         if (frame_counter % COEFFICIENT_INTERVAL == 0) {
             lowpass.set_frequency(frames.cut_a[j], context.sample_rate);
             peaking.set_peaking(frames.cut_b[j], context.sample_rate, 8, 3);
+            low.load_coefficients(lowpass);
+            peak.load_coefficients(peaking);
         }
         ++frame_counter;
-        const double left =
-            peaking.process_left(lowpass.process_left(highpass.process_left(frames.left[j])));
-        const double right =
-            peaking.process_right(lowpass.process_right(highpass.process_right(frames.right[j])));
-        add_pair(bus, LANE_DRIVE, i + j, static_cast<float>(left * frames.level_a[j]),
-                 static_cast<float>(right * frames.level_a[j]));
+        const DoublePair y =
+            peak.process(low.process(high.process(DoublePair{frames.left[j], frames.right[j]})));
+        add_pair(bus, LANE_DRIVE, i + j, static_cast<float>(y[0] * frames.level_a[j]),
+                 static_cast<float>(y[1] * frames.level_a[j]));
     }
+    high.store_states(highpass);
+    low.store_states(lowpass);
+    peak.store_states(peaking);
 }
 
 void BassVoice::render(std::uint64_t n, std::size_t i, Bus& out, const VoiceContext& context) {

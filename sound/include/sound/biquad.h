@@ -65,6 +65,42 @@ private:
     }
 };
 
+// A Biquad's coefficients and left states held apart from it for a run of frames: nothing takes
+// its address, so the states stay in registers between frames. Computes exactly what
+// process_left computes; store the states back after the run.
+struct BiquadRun {
+    double b0, b1, b2, a1, a2;
+    double z1, z2;
+
+    explicit BiquadRun(const Biquad& f) : z1(f.z1_left), z2(f.z2_left) { load_coefficients(f); }
+
+    void load_coefficients(const Biquad& f) {
+        b0 = f.b0;
+        b1 = f.b1;
+        b2 = f.b2;
+        a1 = f.a1;
+        a2 = f.a2;
+    }
+
+    void store_states(Biquad& f) const {
+        f.z1_left = z1;
+        f.z2_left = z2;
+    }
+
+    double process(double x) {
+        const double y = b0 * x + z1;
+        z1 = b1 * x - a1 * y + z2;
+        z2 = b2 * x - a2 * y;
+        if (z1 < 1e-30 && z1 > -1e-30) {
+            z1 = 0;
+        }
+        if (z2 < 1e-30 && z2 > -1e-30) {
+            z2 = 0;
+        }
+        return y;
+    }
+};
+
 // Two doubles side by side: a (left, right) pair that one vector instruction works on.
 using DoublePair = double __attribute__((vector_size(16)));
 

@@ -427,29 +427,37 @@ void PadVoice::restart() {
 
 void PadVoice::render_run(std::uint64_t from, std::uint64_t to, std::uint64_t block_start, Bus& bus,
                           const VoiceContext& context) {
-    render_frames(*this, from, to, block_start, bus, context);
-}
-
-void PadVoice::render(std::uint64_t n, std::size_t i, Bus& out, const VoiceContext& context) {
     static const std::array<double, 2> ratios = {cents(-6), cents(6)};
     // The 32-bit float nearest 1/3, as the third formant's level.
     constexpr double THIRD = static_cast<double>(0.33333334f);
     const double period = context.sample_period;
-    const double f = pitch_snapshot.frequency(pitch, n, period);
-    const double level = gain.advance(static_cast<double>(n) * period);
-    double x = 0;
-    for (std::size_t k = 0; k < 2; ++k) {
-        const double fk = f * ratios[k];
-        x += saw(phases[k], step_width(fk, period));
-        advance_phase(phases[k], fk, period);
+    BiquadRun first(formants[0]);
+    BiquadRun second(formants[1]);
+    BiquadRun third(formants[2]);
+    for (std::uint64_t n = from; n < to; ++n) {
+        const double f = pitch_snapshot.frequency(pitch, n, period);
+        const double level = gain.advance(static_cast<double>(n) * period);
+        double x = 0;
+        for (std::size_t k = 0; k < 2; ++k) {
+            const double fk = f * ratios[k];
+            x += saw(phases[k], step_width(fk, period));
+            advance_phase(phases[k], fk, period);
+        }
+        const double y = first.process(x) + 0.5 * second.process(x) + THIRD * third.process(x);
+        const float s = static_cast<float>(y * level);
+        const float left = s * pan_gains.left;
+        const float right = s * pan_gains.right;
+        const auto i = static_cast<std::size_t>(n - block_start);
+        add_pair(bus, LANE_DUCKED, i, left, right);
+        add_pair(bus, LANE_DELAY_SEND, i, left, right);
     }
-    const double y = formants[0].process_left(x) + 0.5 * formants[1].process_left(x) +
-                     THIRD * formants[2].process_left(x);
-    const float s = static_cast<float>(y * level);
-    const float left = s * pan_gains.left;
-    const float right = s * pan_gains.right;
-    add_pair(out, LANE_DUCKED, i, left, right);
-    add_pair(out, LANE_DELAY_SEND, i, left, right);
+    first.store_states(formants[0]);
+    second.store_states(formants[1]);
+    third.store_states(formants[2]);
+}
+
+void PadVoice::render(std::uint64_t n, std::size_t i, Bus& out, const VoiceContext& context) {
+    render_run(n, n + 1, n - i, out, context);
 }
 
 // Build-up: detuned saws and a low square through a closing low-pass into the drive, with a sub
@@ -473,33 +481,39 @@ void BuildupVoice::restart() {
 
 void BuildupVoice::render_run(std::uint64_t from, std::uint64_t to, std::uint64_t block_start,
                               Bus& bus, const VoiceContext& context) {
-    render_frames(*this, from, to, block_start, bus, context);
+    static const std::array<double, 3> ratios = {cents(-10), cents(10), 0.5};
+    const double period = context.sample_period;
+    BiquadRun low(lowpass);
+    for (std::uint64_t n = from; n < to; ++n) {
+        const double t = static_cast<double>(n) * period;
+        const double level_a = gain_a.advance(t);
+        const double level_b = gain_b.advance(t);
+        const double cut = cutoff.advance(t);
+        if (frame_counter % COEFFICIENT_INTERVAL == 0) {
+            lowpass.set_frequency(cut, context.sample_rate);
+            low.load_coefficients(lowpass);
+        }
+        ++frame_counter;
+
+        double x = 0;
+        for (std::size_t k = 0; k < 3; ++k) {
+            const double fk = base_pitch * ratios[k];
+            const double d = step_width(fk, period);
+            x += k < 2 ? saw(phases[k], d) * 0.5 : square(phases[k], d) * 0.4;
+            advance_phase(phases[k], fk, period);
+        }
+        const auto i = static_cast<std::size_t>(n - block_start);
+        const float y = static_cast<float>(low.process(x) * level_a);
+        add_pair(bus, LANE_DRIVE, i, y, y);
+        const float sub = static_cast<float>(sine(sub_phase) * level_b);
+        advance_phase(sub_phase, base_pitch / 2, period);
+        add_pair(bus, LANE_DUCKED, i, sub, sub);
+    }
+    low.store_states(lowpass);
 }
 
 void BuildupVoice::render(std::uint64_t n, std::size_t i, Bus& out, const VoiceContext& context) {
-    static const std::array<double, 3> ratios = {cents(-10), cents(10), 0.5};
-    const double period = context.sample_period;
-    const double t = static_cast<double>(n) * period;
-    const double level_a = gain_a.advance(t);
-    const double level_b = gain_b.advance(t);
-    const double cut = cutoff.advance(t);
-    if (frame_counter % COEFFICIENT_INTERVAL == 0) {
-        lowpass.set_frequency(cut, context.sample_rate);
-    }
-    ++frame_counter;
-
-    double x = 0;
-    for (std::size_t k = 0; k < 3; ++k) {
-        const double fk = base_pitch * ratios[k];
-        const double d = step_width(fk, period);
-        x += k < 2 ? saw(phases[k], d) * 0.5 : square(phases[k], d) * 0.4;
-        advance_phase(phases[k], fk, period);
-    }
-    const float y = static_cast<float>(lowpass.process_left(x) * level_a);
-    add_pair(out, LANE_DRIVE, i, y, y);
-    const float sub = static_cast<float>(sine(sub_phase) * level_b);
-    advance_phase(sub_phase, base_pitch / 2, period);
-    add_pair(out, LANE_DUCKED, i, sub, sub);
+    render_run(n, n + 1, n - i, out, context);
 }
 
 // Boom: a falling sine, on the music bus for the song or on the cue bus for the thump.
@@ -544,25 +558,30 @@ void RiserVoice::restart() {
 
 void RiserVoice::render_run(std::uint64_t from, std::uint64_t to, std::uint64_t block_start,
                             Bus& bus, const VoiceContext& context) {
-    render_frames(*this, from, to, block_start, bus, context);
+    static const std::array<double, 2> ratios = {cents(-15), cents(15)};
+    const double period = context.sample_period;
+    BiquadPair high(highpass);
+    for (std::uint64_t n = from; n < to; ++n) {
+        const double f = pitch_snapshot.frequency(pitch, n, period);
+        const double level = gain.advance(static_cast<double>(n) * period);
+        double left = 0;
+        double right = 0;
+        for (std::size_t k = 0; k < 2; ++k) {
+            const double fk = f * ratios[k];
+            const double s = saw(phases[k], step_width(fk, period));
+            advance_phase(phases[k], fk, period);
+            left += s * pans[k].left;
+            right += s * pans[k].right;
+        }
+        const DoublePair y = high.process(DoublePair{left, right});
+        add_pair(bus, LANE_CLEAN, static_cast<std::size_t>(n - block_start),
+                 static_cast<float>(y[0] * level), static_cast<float>(y[1] * level));
+    }
+    high.store_states(highpass);
 }
 
 void RiserVoice::render(std::uint64_t n, std::size_t i, Bus& out, const VoiceContext& context) {
-    static const std::array<double, 2> ratios = {cents(-15), cents(15)};
-    const double period = context.sample_period;
-    const double f = pitch_snapshot.frequency(pitch, n, period);
-    const double level = gain.advance(static_cast<double>(n) * period);
-    double left = 0;
-    double right = 0;
-    for (std::size_t k = 0; k < 2; ++k) {
-        const double fk = f * ratios[k];
-        const double s = saw(phases[k], step_width(fk, period));
-        advance_phase(phases[k], fk, period);
-        left += s * pans[k].left;
-        right += s * pans[k].right;
-    }
-    add_pair(out, LANE_CLEAN, i, static_cast<float>(highpass.process_left(left) * level),
-             static_cast<float>(highpass.process_right(right) * level));
+    render_run(n, n + 1, n - i, out, context);
 }
 
 }  // namespace sound

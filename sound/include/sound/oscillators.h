@@ -21,7 +21,13 @@ inline double sine(double p) {
     w = a > 0.25 ? std::copysign(0.5 - a, w) : w;
     const double x = 2 * std::numbers::pi * w;
     const double x2 = x * x;
-    return x * (1 - x2 / 6 + x2 * x2 / 120 - x2 * x2 * x2 / 5040 + x2 * x2 * x2 * x2 / 362880);
+    // The series' terms to x⁹ in Horner form, by reciprocal constants: divisions would cost
+    // more than the rest of the shape together.
+    constexpr double C3 = -1.0 / 6;
+    constexpr double C5 = 1.0 / 120;
+    constexpr double C7 = -1.0 / 5040;
+    constexpr double C9 = 1.0 / 362880;
+    return x * (1 + x2 * (C3 + x2 * (C5 + x2 * (C7 + x2 * C9))));
 }
 
 // The phase increment for the step corrections, kept away from 0 and from Nyquist.

@@ -16,21 +16,4 @@ Crackle::Crackle(NoiseGenerator& generator, double sample_rate)
     }
 }
 
-float Crackle::next() {
-    float y = 0;
-    render(&y, 1);
-    return y;
-}
-
-void Crackle::render(float* out, std::size_t frames) {
-    BiquadRun filter(filter_);
-    std::size_t index = index_;
-    for (std::size_t i = 0; i < frames; ++i) {
-        out[i] = static_cast<float>(filter.process(samples_[index])) * LEVEL;
-        index = index + 1 == samples_.size() ? 0 : index + 1;
-    }
-    filter.store_states(filter_);
-    index_ = index;
-}
-
 }  // namespace sound

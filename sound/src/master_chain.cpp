@@ -1,6 +1,6 @@
-// One block of the soundtrack: the voices into the mix bus, then the master chain. The chain's
-// stages run one after the other over the whole block, each keeping its state in registers;
-// within a stage every frame is computed exactly as it would be on its own. Audio thread.
+// One block of the soundtrack: the voices into the mix bus, then the master chain in a few loops
+// over the block that keep their state in registers; every frame is computed exactly as it would
+// be on its own. Audio thread.
 #include <sound/track.h>
 
 #include <algorithm>
@@ -47,45 +47,43 @@ void Track::render_block(float* left, float* right, std::size_t frames) {
                    std::span(bus_[LANE_DRIVE + 1]).first(frames),
                    std::span(driven_left).first(frames), std::span(driven_right).first(frames));
 
-    Lane duck, music, gain;
-    std::array<double, BLOCK_FRAMES> highpass, lowpass;
-    for (std::size_t i = 0; i < frames; ++i) {
-        const double t = static_cast<double>(position_ + i) * sample_period_;
-        duck[i] = static_cast<float>(duck_.advance(t));
-        music[i] = static_cast<float>(music_level_.advance(t));
-        gain[i] = static_cast<float>(output_gain_.advance(t));
-        highpass[i] = highpass_cutoff_.advance(t);
-        lowpass[i] = lowpass_cutoff_.advance(t);
-    }
-
-    Lane echo_left, echo_right;
-    delay_.process(bus_[LANE_DELAY_SEND].data(), bus_[LANE_DELAY_SEND + 1].data(),
-                   echo_left.data(), echo_right.data(), frames);
-    Lane crackle;
-    crackle_.render(crackle.data(), frames);
-
-    // Music through the master filters, and the reverb's send.
-    Lane filtered_left, filtered_right, send_left, send_right;
+    // Automation, the delay, the crackle, the music through the master filters and the reverb's
+    // send, frame by frame in one loop: their recurrences are independent of each other, so they
+    // overlap.
+    Lane gain, filtered_left, filtered_right, send_left, send_right;
     {
+        StereoDelay::Run delay(delay_);
+        Crackle::Run crackle(crackle_);
         BiquadPair highpass_pair(master_highpass_);
         BiquadPair lowpass_pair(master_lowpass_);
         BiquadPair send_pair(send_highpass_);
         for (std::size_t i = 0; i < frames; ++i) {
-            if ((position_ + i) % FILTER_INTERVAL == 0) {
-                master_highpass_.set_frequency(highpass[i], sample_rate_);
-                master_lowpass_.set_frequency(lowpass[i], sample_rate_);
+            const std::uint64_t n = position_ + i;
+            const double t = static_cast<double>(n) * sample_period_;
+            const auto duck = static_cast<float>(duck_.advance(t));
+            const auto music = static_cast<float>(music_level_.advance(t));
+            gain[i] = static_cast<float>(output_gain_.advance(t));
+            const double highpass = highpass_cutoff_.advance(t);
+            const double lowpass = lowpass_cutoff_.advance(t);
+            if (n % FILTER_INTERVAL == 0) {
+                master_highpass_.set_frequency(highpass, sample_rate_);
+                master_lowpass_.set_frequency(lowpass, sample_rate_);
                 highpass_pair.load_coefficients(master_highpass_);
                 lowpass_pair.load_coefficients(master_lowpass_);
             }
+
+            const StereoSample echo =
+                delay.process({bus_[LANE_DELAY_SEND][i], bus_[LANE_DELAY_SEND + 1][i]});
+            const float dust = crackle.next();
+
             const float music_left =
-                ((DRIVE_OUT * driven_left[i] + bus_[LANE_DUCKED][i] + echo_left[i]) * duck[i] +
-                 bus_[LANE_CLEAN][i] + crackle[i]) *
-                music[i];
+                ((DRIVE_OUT * driven_left[i] + bus_[LANE_DUCKED][i] + echo.left) * duck +
+                 bus_[LANE_CLEAN][i] + dust) *
+                music;
             const float music_right =
-                ((DRIVE_OUT * driven_right[i] + bus_[LANE_DUCKED + 1][i] + echo_right[i]) *
-                     duck[i] +
-                 bus_[LANE_CLEAN + 1][i] + crackle[i]) *
-                music[i];
+                ((DRIVE_OUT * driven_right[i] + bus_[LANE_DUCKED + 1][i] + echo.right) * duck +
+                 bus_[LANE_CLEAN + 1][i] + dust) *
+                music;
             const DoublePair filtered = lowpass_pair.process(
                 through_float(highpass_pair.process(DoublePair{music_left, music_right})));
             filtered_left[i] = static_cast<float>(filtered[0]);

@@ -20,9 +20,32 @@ public:
     Crackle(NoiseGenerator& generator, double sample_rate);
 
     // The next filtered sample, times the crackle level; loops.
-    float next();
-    // The next `frames` samples into `out`.
-    void render(float* out, std::size_t frames);
+    float next() { return Run(*this).next(); }
+
+    // A run of samples with the filter's states and the position held in locals, so that the run
+    // can share a loop with other stages; they go back into the crackle at its end.
+    class Run {
+    public:
+        explicit Run(Crackle& crackle)
+            : crackle_(crackle), filter_(crackle.filter_), index_(crackle.index_) {}
+        Run(const Run&) = delete;
+        Run& operator=(const Run&) = delete;
+        ~Run() {
+            crackle_.index_ = index_;
+            filter_.store_states(crackle_.filter_);
+        }
+
+        float next() {
+            const auto y = static_cast<float>(filter_.process(crackle_.samples_[index_]));
+            index_ = index_ + 1 == crackle_.samples_.size() ? 0 : index_ + 1;
+            return y * LEVEL;
+        }
+
+    private:
+        Crackle& crackle_;
+        BiquadRun filter_;
+        std::size_t index_;
+    };
 
 private:
     std::vector<float> samples_;

@@ -12,6 +12,23 @@ namespace sound {
 
 enum class FilterKind : std::uint8_t { BandPass = 0, HighPass = 1, LowPass = 2 };
 
+// One sample through coefficients `c` (b0 … a2) with the states z1, z2 of a channel.
+template <class Coefficients>
+double filter_step(const Coefficients& c, double x, double& z1, double& z2) {
+    const double y = c.b0 * x + z1;
+    z1 = c.b1 * x - c.a1 * y + z2;
+    z2 = c.b2 * x - c.a2 * y;
+    // Decaying states would otherwise sink into denormals and slow every frame down. One test of
+    // the magnitude: a test of each sign would be a branch that filtered noise cannot predict.
+    if (std::fabs(z1) < 1e-30) [[unlikely]] {
+        z1 = 0;
+    }
+    if (std::fabs(z2) < 1e-30) [[unlikely]] {
+        z2 = 0;
+    }
+    return y;
+}
+
 struct Biquad {
     double a1 = 0, a2 = 0;
     double b0 = 0, b1 = 0, b2 = 0;
@@ -50,19 +67,7 @@ struct Biquad {
     double process_right(double x) { return process(x, z1_right, z2_right); }
 
 private:
-    double process(double x, double& z1, double& z2) {
-        const double y = b0 * x + z1;
-        z1 = b1 * x - a1 * y + z2;
-        z2 = b2 * x - a2 * y;
-        // Decaying states would otherwise sink into denormals and slow every frame down.
-        if (z1 < 1e-30 && z1 > -1e-30) {
-            z1 = 0;
-        }
-        if (z2 < 1e-30 && z2 > -1e-30) {
-            z2 = 0;
-        }
-        return y;
-    }
+    double process(double x, double& z1, double& z2) { return filter_step(*this, x, z1, z2); }
 };
 
 // A Biquad's coefficients and left states held apart from it for a run of frames: nothing takes
@@ -87,18 +92,7 @@ struct BiquadRun {
         f.z2_left = z2;
     }
 
-    double process(double x) {
-        const double y = b0 * x + z1;
-        z1 = b1 * x - a1 * y + z2;
-        z2 = b2 * x - a2 * y;
-        if (z1 < 1e-30 && z1 > -1e-30) {
-            z1 = 0;
-        }
-        if (z2 < 1e-30 && z2 > -1e-30) {
-            z2 = 0;
-        }
-        return y;
-    }
+    double process(double x) { return filter_step(*this, x, z1, z2); }
 };
 
 // Two doubles side by side: a (left, right) pair that one vector instruction works on.
@@ -132,13 +126,17 @@ struct BiquadPair {
     }
 
     DoublePair process(DoublePair x) {
-        constexpr DoublePair TINY = {1e-30, 1e-30};
         const DoublePair y = b0 * x + z1;
-        z1 = b1 * x - a1 * y + z2;
-        z2 = b2 * x - a2 * y;
-        z1 = (z1 < TINY && z1 > -TINY) ? DoublePair{0, 0} : z1;
-        z2 = (z2 < TINY && z2 > -TINY) ? DoublePair{0, 0} : z2;
+        z1 = flush(b1 * x - a1 * y + z2);
+        z2 = flush(b2 * x - a2 * y);
         return y;
+    }
+
+private:
+    static DoublePair flush(DoublePair z) {
+        constexpr DoublePair TINY = {1e-30, 1e-30};
+        const DoublePair magnitude = z < 0 ? -z : z;
+        return magnitude < TINY ? DoublePair{0, 0} : z;
     }
 };
 

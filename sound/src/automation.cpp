@@ -33,7 +33,7 @@ void AudioParam::schedule(const AutomationEvent& event) {
             std::fabs(events_[i].time - event.time) < TIME_EPSILON) {
             events_[i] = event;
             if (i == 0) {
-                dirty_ = true;
+                mark_dirty();
                 apply_front_rule();
             }
             return;
@@ -56,7 +56,7 @@ void AudioParam::schedule(const AutomationEvent& event) {
     events_[at] = event;
     ++count_;
     if (at == 0) {
-        dirty_ = true;
+        mark_dirty();
         apply_front_rule();
     }
 }
@@ -88,7 +88,7 @@ void AudioParam::cancel_from(double time) {
     while (count_ > 0 && events_[count_ - 1].time >= time) {
         --count_;
     }
-    dirty_ = true;
+    mark_dirty();
     apply_front_rule();
 }
 
@@ -156,13 +156,13 @@ double AudioParam::advance_slow(double time) {
                 mode_ = Mode::Hold;
             }
         }
-        dirty_ = true;
+        mark_dirty();
         if (count_ > 0 && is_ramp(events_[0].kind)) {
             take_ramp_end(events_[0]);
         }
     }
 
-    dirty_ = false;
+    slow_from_ = count_ > 0 ? events_[0].time : std::numeric_limits<double>::infinity();
     const double s = segment_start_value_;
     const double e = ramp_end_value_;
     const double span = ramp_end_time_ - segment_start_time_;

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <span>
 
 namespace sound {
@@ -51,7 +52,7 @@ public:
     // Retires the events due by `time` and returns the value for the frame at `time`. Called once
     // per frame at times one period apart.
     double advance(double time) {
-        if (dirty_ || (count_ > 0 && events_[0].time <= time)) {
+        if (time >= slow_from_) {
             return advance_slow(time);
         }
         // Between events a frame costs one multiply or add.
@@ -78,6 +79,7 @@ private:
     enum class Mode : std::uint8_t { Exponential = 0, Hold = 1, Linear = 2, Target = 3 };
 
     double advance_slow(double time);
+    void mark_dirty() { slow_from_ = -std::numeric_limits<double>::infinity(); }
     void apply_front_rule();
     void take_ramp_end(const AutomationEvent& ramp);
     double segment_value_at(double time) const;
@@ -96,8 +98,10 @@ private:
     double step_factor_ = 0;
     AutomationKind last_kind_ = AutomationKind::SetValue;
     Mode mode_ = Mode::Hold;
-    // The next advance evaluates the segment's closed form instead of stepping.
-    bool dirty_ = true;
+    // Advances at or after this time take the slow path: the time of the first pending event, or
+    // -∞ while the segment is dirty (the next advance evaluates its closed form instead of
+    // stepping), or +∞ with nothing pending.
+    double slow_from_ = -std::numeric_limits<double>::infinity();
 };
 
 }  // namespace sound

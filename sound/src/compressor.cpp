@@ -141,8 +141,10 @@ inline StereoSample Compressor::process_frame(StereoSample in) {
     delay_[write_index_] = in.left;
     delay_[write_index_ + DELAY_FRAMES] = in.right;
 
-    // fmax takes the other operand when one is NaN.
-    const float a = std::fmax(std::fabs(in.left), std::fabs(in.right));
+    // The larger magnitude, or the other one when one is NaN (as fmax, without its call).
+    const float l = std::fabs(in.left);
+    const float r = std::fabs(in.right);
+    const float a = l >= r || std::isnan(r) ? l : r;
     float g = 1;
     if (!(a <= 0.0001f) && !(a < linear_threshold_)) {
         g = curve(a) / a;

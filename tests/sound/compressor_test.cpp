@@ -111,5 +111,21 @@ TEST(CompressorTiming, GainRecoversToMakeupInSilence) {
     EXPECT_NEAR(out, 0.00005f * c.makeup_gain(), 0.00005f * c.makeup_gain() * 1e-3);
 }
 
+TEST(CompressorDetector, NaNOnOneChannelLeavesTheOtherInCharge) {
+    const float nan = std::nanf("");
+    for (const bool nan_on_left : {false, true}) {
+        Compressor with_nan(GLUE_SETTINGS, 48000);
+        Compressor plain(GLUE_SETTINGS, 48000);
+        for (int n = 0; n < 2000; ++n) {
+            // Loud enough to compress, moving so that the gain keeps changing.
+            const float x = 0.9f * static_cast<float>(n % 100) / 100;
+            const StereoSample a = with_nan.process(nan_on_left ? StereoSample{nan, x}
+                                                                : StereoSample{x, nan});
+            const StereoSample b = plain.process({x, x});
+            ASSERT_EQ(nan_on_left ? a.right : a.left, b.left) << nan_on_left << " frame " << n;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace sound

@@ -56,19 +56,8 @@ void PitchSnapshot::begin(std::uint64_t start_frame) {
                        : quantum_start + QUANTUM;
 }
 
-double PitchSnapshot::frequency(AudioParam& live, std::uint64_t n, double sample_period) {
-    if (n == start_frame_) {
-        snapshot_ = live;
-    }
-    const double f = live.advance(static_cast<double>(n) * sample_period);
-    if (n >= quantum_end_) {
-        return f;
-    }
-    const std::uint64_t delayed = n - quantum_offset_;
-    if (delayed < start_frame_) {
-        return DEFAULT_FREQUENCY;
-    }
-    return snapshot_.advance(static_cast<double>(delayed) * sample_period);
+void PitchSnapshot::take(const AudioParam& live) {
+    snapshot_ = live;
 }
 
 // Noise: a filtered, interpolated read of the shared noise table.

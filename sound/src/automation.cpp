@@ -176,6 +176,7 @@ double AudioParam::advance_slow(double time) {
             break;
         case Mode::Target:
             step_factor_ = std::exp(-period_ / target_time_constant_);
+            target_offset_ = value_ - target_value_;
             break;
         case Mode::Hold:
             step_factor_ = 0;

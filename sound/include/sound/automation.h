@@ -64,7 +64,10 @@ public:
                 value_ += step_factor_;
                 break;
             case Mode::Target:
-                value_ = target_value_ + (value_ - target_value_) * step_factor_;
+                // The distance to the target decays on its own, so that a frame waits for one
+                // multiply rather than a subtraction, a multiply and an addition.
+                target_offset_ *= step_factor_;
+                value_ = target_value_ + target_offset_;
                 break;
             case Mode::Hold:
                 break;
@@ -87,6 +90,7 @@ private:
     std::array<AutomationEvent, MAX_EVENTS> events_{};
     double target_time_constant_ = 0;
     double target_value_ = 0;
+    double target_offset_ = 0;  // value - target during an approach
     double segment_start_time_ = 0;
     double segment_start_value_ = 0;
     double value_ = 0;

@@ -106,17 +106,12 @@ void Convolver::process(const float* in_left, const float* in_right, float* out_
         const std::size_t count = std::min(CHUNK, frames - done);
         std::copy_n(in_left + done, count, history_left_.begin() + (B - 1));
         std::copy_n(in_right + done, count, history_right_.begin() + (B - 1));
-        float head_left[CHUNK];
-        float head_right[CHUNK];
-        direct_head(count, head_left, head_right);
-        for (std::size_t i = 0; i < count; ++i) {
-            StereoSample tail{0, 0};
-            for (UniformConvolution& level : levels_) {
-                const StereoSample part = level.process({in_left[done + i], in_right[done + i]});
-                tail = {tail.left + part.left, tail.right + part.right};
-            }
-            out_left[done + i] = tail.left + head_left[i];
-            out_right[done + i] = tail.right + head_right[i];
+        direct_head(count, out_left + done, out_right + done);
+        // The levels' parts added in a fixed order, shortest blocks first. They read the inputs'
+        // copies in the history, so that the output may overwrite the input.
+        for (UniformConvolution& level : levels_) {
+            level.process(&history_left_[B - 1], &history_right_[B - 1], out_left + done,
+                          out_right + done, count);
         }
         // The newest 255 inputs become the history.
         std::copy_n(history_left_.begin() + static_cast<std::ptrdiff_t>(count), B - 1,

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <numbers>
@@ -81,6 +82,55 @@ TEST(Fft, MatchesTheDiscreteTransform) {
     }
 }
 
+std::size_t bit_reversal(std::size_t i, std::size_t size) {
+    std::size_t r = 0;
+    for (std::size_t bit = 1; bit < size; bit *= 2) {
+        r = 2 * r + ((i & bit) != 0 ? 1 : 0);
+    }
+    return r;
+}
+
+// The scrambled forward puts bin k at the bit reversal of k, and the scrambled inverse undoes
+// it: n times the input. Sizes with an odd and an even number of stages, the smallest ones and
+// those of the reverb's levels.
+TEST(Fft, ScrambledTransformsKeepBinsInBitReversedOrder) {
+    const struct {
+        std::size_t size;
+        double tolerance;
+    } cases[] = {{4, 1e-5},  {8, 1e-5},   {16, 1e-5},   {32, 2e-5},
+                 {64, 2e-5}, {512, 1e-4}, {4096, 4e-4}, {32768, 2e-3}};
+    for (const auto& c : cases) {
+        const Fft fft(c.size);
+        const auto re_in = random_signal(c.size, 7);
+        const auto im_in = random_signal(c.size, 8);
+        std::vector<float> re = re_in;
+        std::vector<float> im = im_in;
+        fft.forward_scrambled(re.data(), im.data());
+        // Every bin of the small sizes; a spread of them, both ends included, of the large.
+        std::vector<std::size_t> bins;
+        for (std::size_t k = 0; k < c.size; k += c.size <= 64 ? 1 : c.size / 16 + 3) {
+            bins.push_back(k);
+        }
+        bins.push_back(c.size - 1);
+        for (std::size_t k : bins) {
+            std::complex<double> sum = 0;
+            for (std::size_t n = 0; n < c.size; ++n) {
+                const double angle =
+                    -2 * std::numbers::pi * double(k * n % c.size) / double(c.size);
+                sum += std::complex<double>(re_in[n], im_in[n]) * std::polar(1.0, angle);
+            }
+            const std::size_t at = bit_reversal(k, c.size);
+            ASSERT_NEAR(re[at], sum.real(), c.tolerance) << c.size << " bin " << k;
+            ASSERT_NEAR(im[at], sum.imag(), c.tolerance) << c.size << " bin " << k;
+        }
+        fft.inverse_scrambled(re.data(), im.data());
+        for (std::size_t n = 0; n < c.size; ++n) {
+            ASSERT_NEAR(re[n] / double(c.size), re_in[n], 1e-6) << c.size << " at " << n;
+            ASSERT_NEAR(im[n] / double(c.size), im_in[n], 1e-6) << c.size << " at " << n;
+        }
+    }
+}
+
 TEST(Convolver, PartitionsCoverEveryTapFrom256On) {
     const struct {
         std::size_t length, partitions;
@@ -152,6 +202,83 @@ TEST(Convolver, LongResponsesEqualTheDirectConvolution) {
                 ASSERT_NEAR(out.right, y_right[n], tol_right) << right_length << " frame " << n;
             }
         }
+    }
+}
+
+// Responses past 16384 taps reach the longest blocks. Sparse ones, so that the direct
+// convolution stays quick: a few taps on each side of every level's first and last tap, and a
+// spread of others.
+TEST(Convolver, SparseResponsesOverEveryLevelEqualTheDirectConvolution) {
+    const std::size_t length = 20000;
+    std::vector<std::size_t> taps;
+    for (std::size_t edge : {0u, 255u, 256u, 2047u, 2048u, 16383u, 16384u, 19999u}) {
+        taps.push_back(edge);
+    }
+    for (std::size_t t = 5; t < length; t += 211) {
+        taps.push_back(t);
+    }
+    const auto values_left = random_signal(taps.size(), 40);
+    const auto values_right = random_signal(taps.size(), 41);
+    std::vector<float> h_left(length, 0.0f);
+    std::vector<float> h_right(length, 0.0f);
+    for (std::size_t i = 0; i < taps.size(); ++i) {
+        h_left[taps[i]] = values_left[i];
+        h_right[taps[i]] = values_right[i];
+    }
+    const std::size_t total = 40000;
+    const auto x_left = random_signal(total, 42);
+    const auto x_right = random_signal(total, 43);
+    const auto sparse_convolution = [&](const std::vector<float>& x, const std::vector<float>& h,
+                                        std::size_t n) {
+        double y = 0;
+        for (std::size_t t : taps) {
+            y += t <= n ? double{h[t]} * x[n - t] : 0.0;
+        }
+        return y;
+    };
+    const double tol_left = 1e-6 * abs_sum(h_left);
+    const double tol_right = 1e-6 * abs_sum(h_right);
+
+    Convolver c(h_left, h_right);
+    std::vector<float> y_left(total);
+    std::vector<float> y_right(total);
+    c.process(x_left.data(), x_right.data(), y_left.data(), y_right.data(), total);
+    for (std::size_t n = 0; n < total; ++n) {
+        ASSERT_NEAR(y_left[n], sparse_convolution(x_left, h_left, n), tol_left) << n;
+        ASSERT_NEAR(y_right[n], sparse_convolution(x_right, h_right, n), tol_right) << n;
+    }
+}
+
+// The output must not depend on how frames are grouped into calls: one frame at a time and
+// runs of assorted lengths, some crossing block steps of every level, give the same bits.
+TEST(Convolver, GroupingFramesIntoCallsChangesNoBit) {
+    const auto h_left = random_signal(20000, 50);
+    const auto h_right = random_signal(18000, 51);
+    const std::size_t total = 36000;
+    const auto x_left = random_signal(total, 52);
+    const auto x_right = random_signal(total, 53);
+
+    Convolver single(h_left, h_right);
+    std::vector<float> single_left(total);
+    std::vector<float> single_right(total);
+    for (std::size_t n = 0; n < total; ++n) {
+        const StereoSample out = single.process({x_left[n], x_right[n]});
+        single_left[n] = out.left;
+        single_right[n] = out.right;
+    }
+
+    Convolver grouped(h_left, h_right);
+    std::vector<float> grouped_left(total);
+    std::vector<float> grouped_right(total);
+    const std::size_t runs[] = {1, 64, 333, 1000, 2047, 7, 16384};
+    for (std::size_t n = 0, r = 0; n < total; r = (r + 1) % std::size(runs)) {
+        const std::size_t count = std::min(runs[r], total - n);
+        grouped.process(&x_left[n], &x_right[n], &grouped_left[n], &grouped_right[n], count);
+        n += count;
+    }
+    for (std::size_t n = 0; n < total; ++n) {
+        ASSERT_EQ(grouped_left[n], single_left[n]) << n;
+        ASSERT_EQ(grouped_right[n], single_right[n]) << n;
     }
 }
 

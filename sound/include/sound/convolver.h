@@ -1,9 +1,11 @@
 // The soundtrack's reverb: a stereo convolution with zero latency. The first 256 taps of each
 // response are applied directly, the rest by partitioned FFT convolution in levels of growing
-// blocks: taps 256 … 2047 in blocks of 256 frames, the rest in blocks of 2048. A level's block is
-// its first tap, so that each adds no latency; the long blocks need an eighth of the spectrum
-// products per frame of the short ones. Built on the main thread (all memory allocated there);
-// `process` runs on the audio thread.
+// blocks: taps 256 … 2047 in blocks of 256 frames, 2048 … 16383 in blocks of 2048, the rest in
+// blocks of 16384. A level's block is its first tap, so that each adds no latency; each level
+// needs an eighth of the spectrum products per frame and tap of the one before. (With two levels,
+// 36 partitions of 2048 frames at 48 kHz, every long block step swept 2.4 MB of spectra, more
+// than the core's cache holds.) Built on the main thread (all memory allocated there); `process`
+// runs on the audio thread.
 #pragma once
 
 #include <cstddef>
@@ -20,7 +22,7 @@ public:
     static constexpr std::size_t BLOCK = 256;
     // Each level's block is this many times the one before.
     static constexpr std::size_t LEVEL_GROWTH = 8;
-    static constexpr std::size_t LEVELS = 2;
+    static constexpr std::size_t LEVELS = 3;
 
     Convolver() = default;
     // Responses of equal length; a shorter right one counts as padded with zeros.

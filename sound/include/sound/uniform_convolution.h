@@ -11,7 +11,6 @@
 #include <vector>
 
 #include <sound/fft.h>
-#include <sound/stereo.h>
 
 namespace sound {
 
@@ -21,34 +20,29 @@ public:
     UniformConvolution(std::span<const float> left, std::span<const float> right, std::size_t block,
                        std::size_t partitions);
 
-    // One input frame in, this level's part of the matching output frame out; every block-th
-    // frame also runs the block step.
-    StereoSample process(StereoSample in) {
-        const std::size_t q = frame_in_block_;
-        input_left_[block_ + q] = in.left;
-        input_right_[block_ + q] = in.right;
-        const StereoSample out{tail_left_[q], tail_right_[q]};
-        if (++frame_in_block_ == block_) {
-            frame_in_block_ = 0;
-            block_step();
-        }
-        return out;
-    }
+    // Adds this level's part of the output for `frames` input frames, any number, to `out_left`
+    // and `out_right`; every block-th frame also runs the block step.
+    void process(const float* in_left, const float* in_right, float* out_left, float* out_right,
+                 std::size_t frames);
 
 private:
-    // Four spectra arrays (left re/im, right re/im), `slots` × bins each.
+    // Four spectra arrays (left re/im, right re/im), `slots` × stride each. A slot keeps a real
+    // block's bins 0 … block, the rest being their mirrors, in the scrambled transform's order:
+    // its indices 0 and 1 (bins 0 and block), then the first half of each octave of indices
+    // [2^m, 2^(m+1)), m ≥ 1, whose second half holds the first half's mirrors backwards.
     struct SpectrumSet {
         std::vector<float> left_re, left_im, right_re, right_im;
         void allocate(std::size_t slots, std::size_t bins);
     };
 
-    // Separates the transform in the work buffers of two real blocks (left + i·right) into the
-    // two spectra at `slot` of `into`.
+    // Separates the scrambled transform in the work buffers of two real blocks (left + i·right)
+    // into the two spectra at `slot` of `into`.
     void split_spectra(std::size_t slot, SpectrumSet& into);
     void block_step();
 
     std::size_t block_ = 0;
-    std::size_t bins_ = 0;  // block + 1: the non-negative frequencies of a 2 × block transform
+    std::size_t bins_ = 0;    // block + 1: the non-negative frequencies of a 2 × block transform
+    std::size_t stride_ = 0;  // bins rounded up to whole vectors; the padding stays zero
     std::size_t partitions_ = 0;
     Fft fft_;
     SpectrumSet responses_;  // one slot per partition

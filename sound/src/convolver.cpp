@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "vector_clones.h"
 
 namespace sound {
 namespace {
@@ -14,41 +13,37 @@ float tap(std::span<const float> h, std::size_t i) {
     return i < h.size() ? h[i] : 0.0f;
 }
 
-// Each output's dot product over the last 256 inputs, oldest input first, for 16 outputs side
-// by side: every lane adds its terms in the same order as a single output computed alone.
-SOUND_VECTOR_CLONES
-void dot_products(const float* __restrict taps, const float* __restrict inputs, std::size_t count,
-                  float* __restrict out) {
-    using Lanes = float __attribute__((vector_size(64)));
-    constexpr std::size_t W = sizeof(Lanes) / sizeof(float);
-    const auto load = [](const float* p) {
-        Lanes x;
-        std::memcpy(&x, p, sizeof x);
-        return x;
-    };
+// Each output's dot product over the last 256 inputs, oldest input first, for a vector of `V`'s
+// outputs side by side: every lane adds its terms in the same order as one output computed
+// alone, so every width gives the same bits. `V` is the instruction set's own width: wider
+// vectors would have to be split, and their sums would go through memory.
+template <class V>
+[[gnu::always_inline]] inline void dot_products_in(const float* __restrict taps,
+                                                   const float* __restrict inputs,
+                                                   std::size_t count, float* __restrict out) {
+    constexpr std::size_t W = sizeof(V) / sizeof(float);
+    const auto load = [](V& v, const float* p) { std::memcpy(&v, p, sizeof v); };
     std::size_t n = 0;
-    // Four groups at a time, so that four sums are in flight.
+    // Four vectors at a time, so that four sums are in flight.
     for (; n + 4 * W <= count; n += 4 * W) {
-        Lanes s0 = {}, s1 = {}, s2 = {}, s3 = {};
+        V s0 = {}, s1 = {}, s2 = {}, s3 = {};
         for (std::size_t j = 0; j < B; ++j) {
             const float t = taps[j];
             const float* x = inputs + n + j;
-            s0 += t * load(x);
-            s1 += t * load(x + W);
-            s2 += t * load(x + 2 * W);
-            s3 += t * load(x + 3 * W);
+            V x0, x1, x2, x3;
+            load(x0, x);
+            load(x1, x + W);
+            load(x2, x + 2 * W);
+            load(x3, x + 3 * W);
+            s0 += t * x0;
+            s1 += t * x1;
+            s2 += t * x2;
+            s3 += t * x3;
         }
         std::memcpy(out + n, &s0, sizeof s0);
         std::memcpy(out + n + W, &s1, sizeof s1);
         std::memcpy(out + n + 2 * W, &s2, sizeof s2);
         std::memcpy(out + n + 3 * W, &s3, sizeof s3);
-    }
-    for (; n + W <= count; n += W) {
-        Lanes sum = {};
-        for (std::size_t j = 0; j < B; ++j) {
-            sum += taps[j] * load(inputs + n + j);
-        }
-        std::memcpy(out + n, &sum, sizeof sum);
     }
     for (; n < count; ++n) {
         float sum = 0;
@@ -58,6 +53,47 @@ void dot_products(const float* __restrict taps, const float* __restrict inputs, 
         out[n] = sum;
     }
 }
+
+using Float4 = float __attribute__((vector_size(16)));
+using DotProducts = void (*)(const float*, const float*, std::size_t, float*);
+
+void dot_products_baseline(const float* taps, const float* inputs, std::size_t count,
+                           float* out) {
+    dot_products_in<Float4>(taps, inputs, count, out);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+using Float8 = float __attribute__((vector_size(32)));
+using Float16 = float __attribute__((vector_size(64)));
+
+[[gnu::target("avx2")]] void dot_products_avx2(const float* taps, const float* inputs,
+                                                std::size_t count, float* out) {
+    dot_products_in<Float8>(taps, inputs, count, out);
+}
+
+[[gnu::target("avx512f")]] void dot_products_avx512(const float* taps, const float* inputs,
+                                                    std::size_t count, float* out) {
+    dot_products_in<Float16>(taps, inputs, count, out);
+}
+
+DotProducts pick_dot_products() {
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f")) {
+        return dot_products_avx512;
+    }
+    if (__builtin_cpu_supports("avx2")) {
+        return dot_products_avx2;
+    }
+    return dot_products_baseline;
+}
+#else
+DotProducts pick_dot_products() {
+    return dot_products_baseline;
+}
+#endif
+
+// Chosen once, when the program loads.
+const DotProducts dot_products = pick_dot_products();
 
 }  // namespace
 

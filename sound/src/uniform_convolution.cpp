@@ -1,10 +1,10 @@
 #include <sound/uniform_convolution.h>
 
 #include <algorithm>
-#include <cstring>
 
 #include <korvanta/diag.h>
 
+#include "lanes.h"
 #include "vector_clones.h"
 
 namespace sound {
@@ -12,19 +12,6 @@ namespace {
 
 float tap(std::span<const float> h, std::size_t i) {
     return i < h.size() ? h[i] : 0.0f;
-}
-
-// Sixteen floats: one AVX-512 register, two AVX2 ones. Passed by reference only, so that the
-// helpers inlined into each instruction set's clone share one calling convention.
-using Lanes = float __attribute__((vector_size(64)));
-constexpr std::size_t LANES = sizeof(Lanes) / sizeof(float);
-
-void load(Lanes& v, const float* p) {
-    std::memcpy(&v, p, sizeof v);
-}
-
-void store(float* p, const Lanes& v) {
-    std::memcpy(p, &v, sizeof v);
 }
 
 // Partitions whose products are summed in one sweep over the bins: the sums stay in registers

@@ -109,6 +109,32 @@ TEST(BiquadFiltering, TinyStatesAreFlushed) {
     EXPECT_EQ(f.z2_left, 0);
 }
 
+// The register forms of a run compute what the filter's own channels compute, bit for bit: a
+// burst, then a decay through the denormal range (where the flush takes over) and silence, on
+// both signs.
+TEST(BiquadFiltering, RunFormsMatchTheChannelsBitForBit) {
+    Biquad channels(FilterKind::BandPass, 0.7, 1400, RATE);
+    Biquad paired = channels;
+    Biquad single = channels;
+    BiquadPair pair(paired);
+    BiquadRun run(single);
+    for (int n = 0; n < 6000; ++n) {
+        const double x = n < 200 ? std::sin(n * 0.37) : (n < 400 ? 1e-28 / n : 0.0);
+        const double left = channels.process_left(x);
+        const double right = channels.process_right(-0.5 * x);
+        const DoublePair both = pair.process(DoublePair{x, -0.5 * x});
+        ASSERT_EQ(both[0], left) << n;
+        ASSERT_EQ(both[1], right) << n;
+        ASSERT_EQ(run.process(x), left) << n;
+    }
+    pair.store_states(paired);
+    run.store_states(single);
+    EXPECT_EQ(paired.z1_left, channels.z1_left);
+    EXPECT_EQ(paired.z2_right, channels.z2_right);
+    EXPECT_EQ(single.z1_left, channels.z1_left);
+    EXPECT_EQ(channels.z1_left, 0);  // flushed long before the end
+}
+
 TEST(Oscillators, SineMatchesTheLibraryAcrossTheCycle) {
     for (int i = -2000; i <= 2000; ++i) {
         const double p = i / 997.0;

@@ -133,10 +133,14 @@ struct BiquadPair {
     }
 
 private:
+    // Bit operations: clearing the sign for the magnitude and the whole value where it is tiny.
     static DoublePair flush(DoublePair z) {
+        using Bits = long long __attribute__((vector_size(16)));
         constexpr DoublePair TINY = {1e-30, 1e-30};
-        const DoublePair magnitude = z < 0 ? -z : z;
-        return magnitude < TINY ? DoublePair{0, 0} : z;
+        constexpr Bits NO_SIGN = {0x7fff'ffff'ffff'ffff, 0x7fff'ffff'ffff'ffff};
+        const auto magnitude = reinterpret_cast<DoublePair>(reinterpret_cast<Bits>(z) & NO_SIGN);
+        const Bits tiny = magnitude < TINY;
+        return reinterpret_cast<DoublePair>(reinterpret_cast<Bits>(z) & ~tiny);
     }
 };
 

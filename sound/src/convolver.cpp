@@ -121,13 +121,15 @@ Convolver::Convolver(std::span<const float> left, std::span<const float> right) 
         head_right_[i] = tap(right, B - 1 - i);
     }
     for (auto* v : {&history_left_, &history_right_}) {
-        v->assign(B - 1 + CHUNK, 0.0f);
+        v->assign(B - 1 + HISTORY_SPAN, 0.0f);
     }
+    history_end_ = B - 1;
 }
 
 void Convolver::direct_head(std::size_t frames, float* out_left, float* out_right) const {
-    dot_products(head_left_.data(), history_left_.data(), frames, out_left);
-    dot_products(head_right_.data(), history_right_.data(), frames, out_right);
+    const std::size_t oldest = history_end_ - (B - 1);
+    dot_products(head_left_.data(), &history_left_[oldest], frames, out_left);
+    dot_products(head_right_.data(), &history_right_[oldest], frames, out_right);
 }
 
 StereoSample Convolver::process(StereoSample in) {
@@ -140,20 +142,24 @@ void Convolver::process(const float* in_left, const float* in_right, float* out_
                         float* out_right, std::size_t frames) {
     for (std::size_t done = 0; done < frames;) {
         const std::size_t count = std::min(CHUNK, frames - done);
-        std::copy_n(in_left + done, count, history_left_.begin() + (B - 1));
-        std::copy_n(in_right + done, count, history_right_.begin() + (B - 1));
+        if (history_end_ + count > history_left_.size()) {
+            // Full: the newest 255 inputs move to the front.
+            const auto newest = static_cast<std::ptrdiff_t>(history_end_ - (B - 1));
+            std::copy_n(history_left_.begin() + newest, B - 1, history_left_.begin());
+            std::copy_n(history_right_.begin() + newest, B - 1, history_right_.begin());
+            history_end_ = B - 1;
+        }
+        const auto end = static_cast<std::ptrdiff_t>(history_end_);
+        std::copy_n(in_left + done, count, history_left_.begin() + end);
+        std::copy_n(in_right + done, count, history_right_.begin() + end);
         direct_head(count, out_left + done, out_right + done);
         // The levels' parts added in a fixed order, shortest blocks first. They read the inputs'
         // copies in the history, so that the output may overwrite the input.
         for (UniformConvolution& level : levels_) {
-            level.process(&history_left_[B - 1], &history_right_[B - 1], out_left + done,
-                          out_right + done, count);
+            level.process(&history_left_[history_end_], &history_right_[history_end_],
+                          out_left + done, out_right + done, count);
         }
-        // The newest 255 inputs become the history.
-        std::copy_n(history_left_.begin() + static_cast<std::ptrdiff_t>(count), B - 1,
-                    history_left_.begin());
-        std::copy_n(history_right_.begin() + static_cast<std::ptrdiff_t>(count), B - 1,
-                    history_right_.begin());
+        history_end_ += count;
         done += count;
     }
 }

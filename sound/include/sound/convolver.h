@@ -40,14 +40,17 @@ public:
 private:
     // Frames whose direct part is computed together.
     static constexpr std::size_t CHUNK = 64;
+    // Inputs kept beyond the last 255 before those move to the front again.
+    static constexpr std::size_t HISTORY_SPAN = 16 * CHUNK;
 
     // The direct part of `frames` ≤ CHUNK frames whose inputs follow the history.
     void direct_head(std::size_t frames, float* out_left, float* out_right) const;
 
     std::size_t partitions_ = 0;
     std::vector<float> head_left_, head_right_;  // the first 256 taps, last tap first
-    // The last 255 inputs, oldest first, followed by room for a chunk of new ones.
+    // The inputs, oldest first, up to `history_end_`; the 255 before it are the direct part's.
     std::vector<float> history_left_, history_right_;
+    std::size_t history_end_ = 0;
     // The levels that hold any taps, shortest blocks first (at least one).
     std::vector<UniformConvolution> levels_;
 };

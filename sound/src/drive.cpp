@@ -8,6 +8,7 @@
 #include <korvanta/diag.h>
 
 #include "vector_clones.h"
+#include "weighted_sums.h"
 
 namespace sound {
 
@@ -66,23 +67,14 @@ void Drive::process_channel(const float* in, float* out, std::size_t frames, His
         x[HIST + i] = PRE_GAIN * in[i];
     }
 
-    std::array<float, MAX_FRAMES> sum{};
-    for (std::size_t k = 0; k < TAPS; ++k) {
-        for (std::size_t i = 0; i < frames; ++i) {
-            sum[i] += taps_[k] * x[HIST + i - k];
-        }
-    }
+    std::array<float, MAX_FRAMES> sum;
+    weighted_sums(taps_.data(), TAPS, &x[HIST], -1, frames, sum.data());
     for (std::size_t i = 0; i < frames; ++i) {
         even[CENTRE + i] = shape(2 * sum[i]);
         odd[HIST + i] = shape(x[HIST + i - CENTRE]);
     }
 
-    std::fill(sum.begin(), sum.end(), 0.0f);
-    for (std::size_t k = 0; k < TAPS; ++k) {
-        for (std::size_t i = 0; i < frames; ++i) {
-            sum[i] += taps_[k] * odd[HIST + i - k];
-        }
-    }
+    weighted_sums(taps_.data(), TAPS, &odd[HIST], -1, frames, sum.data());
     for (std::size_t i = 0; i < frames; ++i) {
         out[i] = 0.5f * even[i] + sum[i];
     }

@@ -151,7 +151,8 @@ inline StereoSample Compressor::process_frame(StereoSample in) {
     }
     if (g > detector_average_) {
         // Gains down to 0.8 (-1.94 dB) all take the 2 dB floor: their rise factor is a constant.
-        const float rise = g >= 0.8f ? floor_rise_ : from_db(std::max(-db(g), 2.0f) / sat_release_frames_) - 1;
+        const float rise = g >= 0.8f ? floor_rise_
+                                     : from_db(std::max(-db(g), 2.0f) / sat_release_frames_) - 1;
         g = detector_average_ + (g - detector_average_) * rise;
     }
     detector_average_ = std::isfinite(g) ? std::min(g, 1.0f) : 1.0f;

@@ -11,12 +11,17 @@ for n in $(seq 91 190); do
     [ -e "/tmp/.X$n-lock" ] && continue
     Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
     xvfb=$!
+    # Ours only when the lock names our server: a loser of the race may not have exited yet
+    # while the winner's socket is already there.
+    ours() {
+        [ "$({ tr -d ' ' <"/tmp/.X$n-lock"; } 2>/dev/null)" = "$xvfb" ] && [ -e "/tmp/.X11-unix/X$n" ]
+    }
     for _ in $(seq 100); do
-        [ -e "/tmp/.X11-unix/X$n" ] && break
+        ours && break
         kill -0 $xvfb 2>/dev/null || break
         sleep 0.05
     done
-    if kill -0 $xvfb 2>/dev/null && [ -e "/tmp/.X11-unix/X$n" ]; then
+    if kill -0 $xvfb 2>/dev/null && ours; then
         export DISPLAY=:$n
         break
     fi

@@ -1,14 +1,28 @@
 #include <sound/uniform_convolution.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include <korvanta/diag.h>
 
-#include "lanes.h"
 #include "vector_clones.h"
 
 namespace sound {
 namespace {
+
+// Sixteen floats side by side: one AVX-512 register, two AVX2 ones. Loaded and stored through
+// references only, so that the helpers inlined into each instruction set's clone share one
+// calling convention.
+using Lanes = float __attribute__((vector_size(64)));
+constexpr std::size_t LANES = sizeof(Lanes) / sizeof(float);
+
+void load(Lanes& v, const float* p) {
+    std::memcpy(&v, p, sizeof v);
+}
+
+void store(float* p, const Lanes& v) {
+    std::memcpy(p, &v, sizeof v);
+}
 
 float tap(std::span<const float> h, std::size_t i) {
     return i < h.size() ? h[i] : 0.0f;

@@ -8,6 +8,7 @@
 #include <complex>
 #include <numbers>
 #include <random>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -41,6 +42,33 @@ double abs_sum(const std::vector<float>& h) {
         s += std::fabs(v);
     }
     return s;
+}
+
+// Feeds random inputs (from `seed` and `seed + 1`) one frame per call, in the given runs, and
+// checks every output against the double-precision direct convolution. The tolerance is the
+// transforms' float rounding relative to the largest possible output.
+void expect_direct_convolution(const std::vector<float>& h_left, const std::vector<float>& h_right,
+                               std::span<const std::size_t> runs, unsigned seed) {
+    std::size_t total = 0;
+    for (std::size_t r : runs) {
+        total += r;
+    }
+    const auto x_left = random_signal(total, seed);
+    const auto x_right = random_signal(total, seed + 1);
+    const auto y_left = direct_convolution(x_left, h_left);
+    const auto y_right = direct_convolution(x_right, h_right);
+    const double tol_left = 1e-6 * abs_sum(h_left);
+    const double tol_right = 1e-6 * abs_sum(h_right);
+
+    Convolver c(h_left, h_right);
+    std::size_t n = 0;
+    for (std::size_t run : runs) {
+        for (std::size_t i = 0; i < run; ++i, ++n) {
+            const StereoSample out = c.process({x_left[n], x_right[n]});
+            ASSERT_NEAR(out.left, y_left[n], tol_left) << "frame " << n;
+            ASSERT_NEAR(out.right, y_right[n], tol_right) << "frame " << n;
+        }
+    }
 }
 
 TEST(Fft, MatchesTheDiscreteTransform) {
@@ -147,30 +175,11 @@ TEST(Convolver, PartitionsCoverEveryTapFrom256On) {
 // steps fall inside runs and at their ends.
 TEST(Convolver, EqualsTheDirectConvolution) {
     const std::size_t runs[] = {1, 7, 300, 13, 255, 256, 1, 513, 2, 1000};
-    std::size_t total = 0;
-    for (std::size_t r : runs) {
-        total += r;
-    }
     for (std::size_t length : {1u, 200u, 256u, 257u, 700u, 1500u, 2333u}) {
-        const auto h_left = random_signal(length, 10 + static_cast<unsigned>(length));
-        const auto h_right = random_signal(length, 20 + static_cast<unsigned>(length));
-        const auto x_left = random_signal(total, 3);
-        const auto x_right = random_signal(total, 4);
-        const auto y_left = direct_convolution(x_left, h_left);
-        const auto y_right = direct_convolution(x_right, h_right);
-        // Float rounding of the transforms, relative to the largest possible output.
-        const double tol_left = 1e-6 * abs_sum(h_left);
-        const double tol_right = 1e-6 * abs_sum(h_right);
-
-        Convolver c(h_left, h_right);
-        std::size_t n = 0;
-        for (std::size_t run : runs) {
-            for (std::size_t i = 0; i < run; ++i, ++n) {
-                const StereoSample out = c.process({x_left[n], x_right[n]});
-                ASSERT_NEAR(out.left, y_left[n], tol_left) << length << " frame " << n;
-                ASSERT_NEAR(out.right, y_right[n], tol_right) << length << " frame " << n;
-            }
-        }
+        SCOPED_TRACE(length);
+        expect_direct_convolution(random_signal(length, 10 + static_cast<unsigned>(length)),
+                                  random_signal(length, 20 + static_cast<unsigned>(length)), runs,
+                                  3);
     }
 }
 
@@ -178,30 +187,11 @@ TEST(Convolver, EqualsTheDirectConvolution) {
 // long partitions with a right response shorter than the left.
 TEST(Convolver, LongResponsesEqualTheDirectConvolution) {
     const std::size_t runs[] = {2047, 1, 3000, 2048, 5, 1900};
-    std::size_t total = 0;
-    for (std::size_t r : runs) {
-        total += r;
-    }
     for (const auto& [left_length, right_length] :
          {std::pair<std::size_t, std::size_t>{2049, 2049}, {6500, 5000}}) {
-        const auto h_left = random_signal(left_length, 30);
-        const auto h_right = random_signal(right_length, 31);
-        const auto x_left = random_signal(total, 32);
-        const auto x_right = random_signal(total, 33);
-        const auto y_left = direct_convolution(x_left, h_left);
-        const auto y_right = direct_convolution(x_right, h_right);
-        const double tol_left = 1e-6 * abs_sum(h_left);
-        const double tol_right = 1e-6 * abs_sum(h_right);
-
-        Convolver c(h_left, h_right);
-        std::size_t n = 0;
-        for (std::size_t run : runs) {
-            for (std::size_t i = 0; i < run; ++i, ++n) {
-                const StereoSample out = c.process({x_left[n], x_right[n]});
-                ASSERT_NEAR(out.left, y_left[n], tol_left) << left_length << " frame " << n;
-                ASSERT_NEAR(out.right, y_right[n], tol_right) << right_length << " frame " << n;
-            }
-        }
+        SCOPED_TRACE(left_length);
+        expect_direct_convolution(random_signal(left_length, 30),
+                                  random_signal(right_length, 31), runs, 32);
     }
 }
 

@@ -19,9 +19,6 @@ public:
     // Four seconds of crackle at `sample_rate`, two draws of `generator` per sample.
     Crackle(NoiseGenerator& generator, double sample_rate);
 
-    // The next filtered sample, times the crackle level; loops.
-    float next() { return Run(*this).next(); }
-
     // A run of samples with the filter's states and the position held in locals, so that the run
     // can share a loop with other stages; they go back into the crackle at its end.
     class Run {
@@ -35,6 +32,7 @@ public:
             filter_.store_states(crackle_.filter_);
         }
 
+        // The next filtered sample, times the crackle level; loops.
         float next() {
             const auto y = static_cast<float>(filter_.process(crackle_.samples_[index_]));
             index_ = index_ + 1 == crackle_.samples_.size() ? 0 : index_ + 1;

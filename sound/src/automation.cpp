@@ -1,5 +1,6 @@
 #include <sound/automation.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace sound {
@@ -183,6 +184,70 @@ double AudioParam::advance_slow(double time) {
             break;
     }
     return value_;
+}
+
+void AudioParam::advance_run(std::uint64_t first, std::size_t count, double period, double* out) {
+    const auto time_of = [&](std::size_t j) { return static_cast<double>(first + j) * period; };
+    std::size_t j = 0;
+    while (j < count) {
+        // The frames before the first one that takes the slow path: a guess from the division,
+        // then corrected with the very times `advance` would be given, which only grow with j.
+        const double guess = slow_from_ / period - static_cast<double>(first);
+        std::size_t end = count;
+        if (guess < static_cast<double>(count)) {
+            end = guess > static_cast<double>(j) ? static_cast<std::size_t>(guess) : j;
+        }
+        while (end > j && time_of(end - 1) >= slow_from_) {
+            --end;
+        }
+        while (end < count && !(time_of(end) >= slow_from_)) {
+            ++end;
+        }
+        // The stepped state in a local: `out` might alias it, which would put every frame's
+        // step through memory.
+        const double step = step_factor_;
+        switch (mode_) {
+            case Mode::Exponential: {
+                double v = value_;
+                for (; j < end; ++j) {
+                    v *= step;
+                    out[j] = v;
+                }
+                value_ = v;
+                break;
+            }
+            case Mode::Linear: {
+                double v = value_;
+                for (; j < end; ++j) {
+                    v += step;
+                    out[j] = v;
+                }
+                value_ = v;
+                break;
+            }
+            case Mode::Target: {
+                const double target = target_value_;
+                double offset = target_offset_;
+                double v = value_;
+                for (; j < end; ++j) {
+                    offset *= step;
+                    v = target + offset;
+                    out[j] = v;
+                }
+                target_offset_ = offset;
+                value_ = v;
+                break;
+            }
+            case Mode::Hold:
+                std::fill(out + j, out + end, value_);
+                j = end;
+                break;
+        }
+        if (j < count) {
+            out[j] = advance_slow(time_of(j));
+            ++j;
+        }
+    }
 }
 
 }  // namespace sound

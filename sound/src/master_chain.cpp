@@ -7,6 +7,8 @@
 #include <array>
 #include <span>
 
+#include "vector_clones.h"
+
 namespace sound {
 namespace {
 
@@ -47,29 +49,39 @@ void Track::render_block(float* left, float* right, std::size_t frames) {
                    std::span(bus_[LANE_DRIVE + 1]).first(frames),
                    std::span(driven_left).first(frames), std::span(driven_right).first(frames));
 
-    // Automation, the delay, the crackle, the music through the master filters and the reverb's
-    // send, frame by frame in one loop: their recurrences are independent of each other, so they
-    // overlap.
-    Lane gain, filtered_left, filtered_right, send_left, send_right;
+    // The automation first, with the master filters' coefficients at each refresh.
+    std::array<double, BLOCK_FRAMES> duck, music, gain, highpass, lowpass;
+    duck_.advance_run(position_, frames, sample_period_, duck.data());
+    music_level_.advance_run(position_, frames, sample_period_, music.data());
+    output_gain_.advance_run(position_, frames, sample_period_, gain.data());
+    highpass_cutoff_.advance_run(position_, frames, sample_period_, highpass.data());
+    lowpass_cutoff_.advance_run(position_, frames, sample_period_, lowpass.data());
+    CoefficientRefreshes<BLOCK_FRAMES / FILTER_INTERVAL + 1> highpass_at(master_highpass_);
+    CoefficientRefreshes<BLOCK_FRAMES / FILTER_INTERVAL + 1> lowpass_at(master_lowpass_);
+    for (std::size_t i = first_refresh(position_, FILTER_INTERVAL); i < frames;
+         i += FILTER_INTERVAL) {
+        master_highpass_.set_frequency(highpass[i], sample_rate_);
+        master_lowpass_.set_frequency(lowpass[i], sample_rate_);
+        highpass_at.add(master_highpass_);
+        lowpass_at.add(master_lowpass_);
+    }
+
+    // The delay, the crackle, the music through the master filters and the reverb's send, frame
+    // by frame in one loop without calls: their recurrences are independent of each other, so
+    // they overlap.
+    Lane filtered_left, filtered_right, send_left, send_right;
     {
         StereoDelay::Run delay(delay_);
         Crackle::Run crackle(crackle_);
-        BiquadPair highpass_pair(master_highpass_);
-        BiquadPair lowpass_pair(master_lowpass_);
+        BiquadPair highpass_pair(master_highpass_, highpass_at.at[0]);
+        BiquadPair lowpass_pair(master_lowpass_, lowpass_at.at[0]);
         BiquadPair send_pair(send_highpass_);
+        std::size_t refresh = 0;
         for (std::size_t i = 0; i < frames; ++i) {
-            const std::uint64_t n = position_ + i;
-            const double t = static_cast<double>(n) * sample_period_;
-            const auto duck = static_cast<float>(duck_.advance(t));
-            const auto music = static_cast<float>(music_level_.advance(t));
-            gain[i] = static_cast<float>(output_gain_.advance(t));
-            const double highpass = highpass_cutoff_.advance(t);
-            const double lowpass = lowpass_cutoff_.advance(t);
-            if (n % FILTER_INTERVAL == 0) {
-                master_highpass_.set_frequency(highpass, sample_rate_);
-                master_lowpass_.set_frequency(lowpass, sample_rate_);
-                highpass_pair.load_coefficients(master_highpass_);
-                lowpass_pair.load_coefficients(master_lowpass_);
+            if ((position_ + i) % FILTER_INTERVAL == 0) {
+                ++refresh;
+                highpass_pair.load_coefficients(highpass_at.at[refresh]);
+                lowpass_pair.load_coefficients(lowpass_at.at[refresh]);
             }
 
             const StereoSample echo =
@@ -77,13 +89,15 @@ void Track::render_block(float* left, float* right, std::size_t frames) {
             const float dust = crackle.next();
 
             const float music_left =
-                ((DRIVE_OUT * driven_left[i] + bus_[LANE_DUCKED][i] + echo.left) * duck +
+                ((DRIVE_OUT * driven_left[i] + bus_[LANE_DUCKED][i] + echo.left) *
+                     static_cast<float>(duck[i]) +
                  bus_[LANE_CLEAN][i] + dust) *
-                music;
+                static_cast<float>(music[i]);
             const float music_right =
-                ((DRIVE_OUT * driven_right[i] + bus_[LANE_DUCKED + 1][i] + echo.right) * duck +
+                ((DRIVE_OUT * driven_right[i] + bus_[LANE_DUCKED + 1][i] + echo.right) *
+                     static_cast<float>(duck[i]) +
                  bus_[LANE_CLEAN + 1][i] + dust) *
-                music;
+                static_cast<float>(music[i]);
             const DoublePair filtered = lowpass_pair.process(
                 through_float(highpass_pair.process(DoublePair{music_left, music_right})));
             filtered_left[i] = static_cast<float>(filtered[0]);
@@ -99,12 +113,14 @@ void Track::render_block(float* left, float* right, std::size_t frames) {
     }
 
     Lane reverb_left, reverb_right;
-    convolver_.process(send_left.data(), send_right.data(), reverb_left.data(),
-                       reverb_right.data(), frames);
+    convolver_.process(send_left.data(), send_right.data(), reverb_left.data(), reverb_right.data(),
+                       frames);
 
     for (std::size_t i = 0; i < frames; ++i) {
-        left[i] = (bus_[LANE_CUE][i] + reverb_left[i] + filtered_left[i]) * gain[i];
-        right[i] = (bus_[LANE_CUE + 1][i] + reverb_right[i] + filtered_right[i]) * gain[i];
+        left[i] =
+            (bus_[LANE_CUE][i] + reverb_left[i] + filtered_left[i]) * static_cast<float>(gain[i]);
+        right[i] = (bus_[LANE_CUE + 1][i] + reverb_right[i] + filtered_right[i]) *
+                   static_cast<float>(gain[i]);
     }
     Compressor::process_series(glue_, limiter_, left, right, frames);
     for (std::size_t i = 0; i < frames; ++i) {

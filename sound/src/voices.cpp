@@ -22,16 +22,6 @@ void add_pair(Bus& bus, std::size_t lane, std::size_t i, float left, float right
     bus[lane + 1][i] += right;
 }
 
-// The frames of a run, each rendered with the voice's frame body inlined into the loop.
-template <class Voice>
-[[gnu::flatten]] void render_frames(Voice& voice, std::uint64_t from, std::uint64_t to,
-                                    std::uint64_t block_start, Bus& bus,
-                                    const VoiceContext& context) {
-    for (std::uint64_t n = from; n < to; ++n) {
-        voice.render(n, static_cast<std::size_t>(n - block_start), bus, context);
-    }
-}
-
 double cents(double c) {
     return std::exp2(c / 1200);
 }
@@ -60,6 +50,25 @@ void PitchSnapshot::take(const AudioParam& live) {
     snapshot_ = live;
 }
 
+void PitchSnapshot::frequencies(AudioParam& live, std::uint64_t first, std::size_t count,
+                                double sample_period, double* out) {
+    if (start_frame_ >= first && start_frame_ - first < count) {
+        // The snapshot is the live timeline as it stands before the start frame's advance.
+        const auto before = static_cast<std::size_t>(start_frame_ - first);
+        live.advance_run(first, before, sample_period, out);
+        take(live);
+        live.advance_run(start_frame_, count - before, sample_period, out + before);
+    } else {
+        live.advance_run(first, count, sample_period, out);
+    }
+    for (std::size_t j = 0; j < count && first + j < quantum_end_; ++j) {
+        const std::uint64_t delayed = first + j - quantum_offset_;
+        out[j] = delayed < start_frame_
+                     ? DEFAULT_FREQUENCY
+                     : snapshot_.advance(static_cast<double>(delayed) * sample_period);
+    }
+}
+
 // Noise: a filtered, interpolated read of the shared noise table.
 
 NoiseVoice::NoiseVoice(double sample_period)
@@ -79,23 +88,47 @@ void NoiseVoice::restart() {
 
 void NoiseVoice::render_run(std::uint64_t from, std::uint64_t to, std::uint64_t block_start,
                             Bus& out, const VoiceContext& context) {
-    BiquadRun run(filter);
+    if (to <= from) {
+        return;
+    }
+    const double period = context.sample_period;
+    const auto count = static_cast<std::size_t>(to - from);
+    std::array<double, BLOCK_FRAMES> frequencies, gains, pans;
+    frequency.advance_run(from, count, period, frequencies.data());
+    gain.advance_run(from, count, period, gains.data());
+    if (has_pan) {
+        pan.advance_run(from, count, period, pans.data());
+    }
+    // The filter's coefficients and the pan's gains at each refresh.
+    const std::uint32_t first_counter = frame_counter;
+    frame_counter += static_cast<std::uint32_t>(count);
+    CoefficientRefreshes<BLOCK_FRAMES / COEFFICIENT_INTERVAL + 1> refreshes(filter);
+    std::array<PanGains, BLOCK_FRAMES / COEFFICIENT_INTERVAL + 1> pan_at;
+    pan_at[0] = pan_gains;
+    for (std::size_t j = first_refresh(first_counter, COEFFICIENT_INTERVAL); j < count;
+         j += COEFFICIENT_INTERVAL) {
+        filter.set_frequency(frequencies[j], context.sample_rate);
+        refreshes.add(filter);
+        if (has_pan && !(pans[j] == pan_gains_of)) {
+            pan_gains = equal_power(pans[j]);
+            pan_gains_of = pans[j];
+        }
+        pan_at[refreshes.count] = pan_gains;
+    }
+
+    BiquadRun run(filter, refreshes.at[0]);
+    PanGains gains_now = pan_at[0];
+    std::size_t refresh = 0;
     const std::size_t length = context.noise.size();
     const std::size_t lane = bus == VoiceBus::Cue ? LANE_CUE : LANE_CLEAN;
     for (std::uint64_t n = from; n < to; ++n) {
-        const double t = static_cast<double>(n) * context.sample_period;
-        const double f = frequency.advance(t);
-        const double g = gain.advance(t);
-        const double p = has_pan ? pan.advance(t) : 0;
-        if (frame_counter % COEFFICIENT_INTERVAL == 0) {
-            filter.set_frequency(f, context.sample_rate);
-            run.load_coefficients(filter);
-            if (has_pan && !(p == pan_gains_of)) {
-                pan_gains = equal_power(p);
-                pan_gains_of = p;
-            }
+        const auto j = static_cast<std::size_t>(n - from);
+        if ((first_counter + j) % COEFFICIENT_INTERVAL == 0) {
+            ++refresh;
+            run.load_coefficients(refreshes.at[refresh]);
+            gains_now = pan_at[refresh];
         }
-        ++frame_counter;
+        const double g = gains[j];
 
         if (looping && read_position >= length) {
             read_position %= length;
@@ -110,8 +143,8 @@ void NoiseVoice::render_run(std::uint64_t from, std::uint64_t to, std::uint64_t 
         ++read_position;
 
         const float y = static_cast<float>(run.process(x) * g);
-        add_pair(out, lane, static_cast<std::size_t>(n - block_start), y * pan_gains.left,
-                 y * pan_gains.right);
+        add_pair(out, lane, static_cast<std::size_t>(n - block_start), y * gains_now.left,
+                 y * gains_now.right);
     }
     run.store_states(filter);
 }
@@ -190,21 +223,18 @@ void KickVoice::render_run(std::uint64_t from, std::uint64_t to, std::uint64_t b
     const double period = context.sample_period;
     const auto count = static_cast<std::size_t>(to - from);
     KickFrames frames;
+    std::array<double, BLOCK_FRAMES> pitches;
+    pitch_snapshot.frequencies(pitch, from, count, period, pitches.data());
+    click_snapshot.frequencies(click_pitch, from, count, period, frames.click_frequency.data());
+    body_gain.advance_run(from, count, period, frames.body_level.data());
+    click_gain.advance_run(from, count, period, frames.click_level.data());
     std::size_t clicks = 0;
     for (std::size_t j = 0; j < count; ++j) {
-        const std::uint64_t n = from + j;
-        const double t = static_cast<double>(n) * period;
-        const double f = pitch_snapshot.frequency(pitch, n, period);
-        const double cf = click_snapshot.frequency(click_pitch, n, period);
-        frames.body_level[j] = body_gain.advance(t);
-        const double click_level = click_gain.advance(t);
         frames.body_phase[j] = body_phase;
-        advance_phase(body_phase, f, period);
-        if (n < click_end_frame) {
+        advance_phase(body_phase, pitches[j], period);
+        if (from + j < click_end_frame) {
             frames.click_phase[j] = click_phase;
-            frames.click_frequency[j] = cf;
-            frames.click_level[j] = click_level;
-            advance_phase(click_phase, cf, period);
+            advance_phase(click_phase, frames.click_frequency[j], period);
             clicks = j + 1;
         }
     }
@@ -255,7 +285,7 @@ struct BassFrames {
     std::array<double, BLOCK_FRAMES> frequency;
     std::array<std::array<double, BLOCK_FRAMES>, BassVoice::OSCILLATORS> phases;
     std::array<double, BLOCK_FRAMES> sub_phase;
-    std::array<double, BLOCK_FRAMES> level_a, level_b, cut_a, cut_b;
+    std::array<double, BLOCK_FRAMES> level_a, level_b;
     // The oscillators' mix before the filters.
     std::array<double, BLOCK_FRAMES> left, right;
 };
@@ -295,17 +325,26 @@ void BassVoice::render_run(std::uint64_t from, std::uint64_t to, std::uint64_t b
     const double period = context.sample_period;
     const auto count = static_cast<std::size_t>(to - from);
     BassFrames frames;
+    std::array<double, BLOCK_FRAMES> cut_a, cut_b;
+    pitch_snapshot.frequencies(pitch, from, count, period, frames.frequency.data());
+    gain_a.advance_run(from, count, period, frames.level_a.data());
+    gain_b.advance_run(from, count, period, frames.level_b.data());
+    cutoff_a.advance_run(from, count, period, cut_a.data());
+    cutoff_b.advance_run(from, count, period, cut_b.data());
+    const std::uint32_t first_counter = frame_counter;
+    frame_counter += static_cast<std::uint32_t>(count);
+    CoefficientRefreshes<BLOCK_FRAMES / COEFFICIENT_INTERVAL + 1> lows(lowpass), peaks(peaking);
+    for (std::size_t j = first_refresh(first_counter, COEFFICIENT_INTERVAL); j < count;
+         j += COEFFICIENT_INTERVAL) {
+        lowpass.set_frequency(cut_a[j], context.sample_rate);
+        peaking.set_peaking(cut_b[j], context.sample_rate, 8, 3);
+        lows.add(lowpass);
+        peaks.add(peaking);
+    }
     for (std::size_t j = 0; j < count; ++j) {
-        const std::uint64_t n = from + j;
-        const double t = static_cast<double>(n) * period;
-        const double f = pitch_snapshot.frequency(pitch, n, period);
+        const double f = frames.frequency[j];
         const double sub_f =
-            pitch_snapshot.is_default(n) ? PitchSnapshot::DEFAULT_FREQUENCY : f / 2;
-        frames.frequency[j] = f;
-        frames.level_a[j] = gain_a.advance(t);
-        frames.level_b[j] = gain_b.advance(t);
-        frames.cut_a[j] = cutoff_a.advance(t);
-        frames.cut_b[j] = cutoff_b.advance(t);
+            pitch_snapshot.is_default(from + j) ? PitchSnapshot::DEFAULT_FREQUENCY : f / 2;
         for (std::size_t k = 0; k < OSCILLATORS; ++k) {
             frames.phases[k][j] = phases[k];
             advance_phase(phases[k], f * BASS_RATIOS[k], period);
@@ -318,16 +357,15 @@ void BassVoice::render_run(std::uint64_t from, std::uint64_t to, std::uint64_t b
     bass_oscillators(frames, count, period, pans, &bus[LANE_DUCKED][i], &bus[LANE_DUCKED + 1][i]);
 
     BiquadPair high(highpass);
-    BiquadPair low(lowpass);
-    BiquadPair peak(peaking);
+    BiquadPair low(lowpass, lows.at[0]);
+    BiquadPair peak(peaking, peaks.at[0]);
+    std::size_t refresh = 0;
     for (std::size_t j = 0; j < count; ++j) {
-        if (frame_counter % COEFFICIENT_INTERVAL == 0) {
-            lowpass.set_frequency(frames.cut_a[j], context.sample_rate);
-            peaking.set_peaking(frames.cut_b[j], context.sample_rate, 8, 3);
-            low.load_coefficients(lowpass);
-            peak.load_coefficients(peaking);
+        if ((first_counter + j) % COEFFICIENT_INTERVAL == 0) {
+            ++refresh;
+            low.load_coefficients(lows.at[refresh]);
+            peak.load_coefficients(peaks.at[refresh]);
         }
-        ++frame_counter;
         const DoublePair y =
             peak.process(low.process(high.process(DoublePair{frames.left[j], frames.right[j]})));
         add_pair(bus, LANE_DRIVE, i + j, static_cast<float>(y[0] * frames.level_a[j]),
@@ -357,10 +395,9 @@ namespace {
 // frame, so the loop runs several frames per vector, each with the same operations in the same
 // order as a frame on its own.
 SOUND_VECTOR_CLONES
-void mix_pluck(const double* __restrict phases, const double* __restrict levels,
-               std::size_t count, PanGains pan, float* __restrict ducked_left,
-               float* __restrict ducked_right, float* __restrict send_left,
-               float* __restrict send_right) {
+void mix_pluck(const double* __restrict phases, const double* __restrict levels, std::size_t count,
+               PanGains pan, float* __restrict ducked_left, float* __restrict ducked_right,
+               float* __restrict send_left, float* __restrict send_right) {
     for (std::size_t j = 0; j < count; ++j) {
         const double p = phases[j];
         const double s = sine(p) + 0.6 * sine(2 * p) + 0.35 * sine(3 * p) + 0.25 * sine(4 * p) +
@@ -387,8 +424,8 @@ void PluckVoice::render_run(std::uint64_t from, std::uint64_t to, std::uint64_t 
     std::array<double, BLOCK_FRAMES> phases;
     std::array<double, BLOCK_FRAMES> levels;
     const auto count = static_cast<std::size_t>(to - from);
+    gain.advance_run(from, count, context.sample_period, levels.data());
     for (std::size_t j = 0; j < count; ++j) {
-        levels[j] = gain.advance(static_cast<double>(from + j) * context.sample_period);
         phases[j] = phase;
         advance_phase(phase, pitch, context.sample_period);
     }
@@ -420,12 +457,19 @@ void PadVoice::render_run(std::uint64_t from, std::uint64_t to, std::uint64_t bl
     // The 32-bit float nearest 1/3, as the third formant's level.
     constexpr double THIRD = static_cast<double>(0.33333334f);
     const double period = context.sample_period;
+    if (to <= from) {
+        return;
+    }
+    const auto count = static_cast<std::size_t>(to - from);
+    std::array<double, BLOCK_FRAMES> pitches, levels;
+    pitch_snapshot.frequencies(pitch, from, count, period, pitches.data());
+    gain.advance_run(from, count, period, levels.data());
     BiquadRun first(formants[0]);
     BiquadRun second(formants[1]);
     BiquadRun third(formants[2]);
     for (std::uint64_t n = from; n < to; ++n) {
-        const double f = pitch_snapshot.frequency(pitch, n, period);
-        const double level = gain.advance(static_cast<double>(n) * period);
+        const double f = pitches[n - from];
+        const double level = levels[n - from];
         double x = 0;
         for (std::size_t k = 0; k < 2; ++k) {
             const double fk = f * ratios[k];
@@ -472,17 +516,33 @@ void BuildupVoice::render_run(std::uint64_t from, std::uint64_t to, std::uint64_
                               Bus& bus, const VoiceContext& context) {
     static const std::array<double, 3> ratios = {cents(-10), cents(10), 0.5};
     const double period = context.sample_period;
-    BiquadRun low(lowpass);
+    if (to <= from) {
+        return;
+    }
+    const auto count = static_cast<std::size_t>(to - from);
+    std::array<double, BLOCK_FRAMES> levels_a, levels_b, cuts;
+    gain_a.advance_run(from, count, period, levels_a.data());
+    gain_b.advance_run(from, count, period, levels_b.data());
+    cutoff.advance_run(from, count, period, cuts.data());
+    const std::uint32_t first_counter = frame_counter;
+    frame_counter += static_cast<std::uint32_t>(count);
+    CoefficientRefreshes<BLOCK_FRAMES / COEFFICIENT_INTERVAL + 1> lows(lowpass);
+    for (std::size_t j = first_refresh(first_counter, COEFFICIENT_INTERVAL); j < count;
+         j += COEFFICIENT_INTERVAL) {
+        lowpass.set_frequency(cuts[j], context.sample_rate);
+        lows.add(lowpass);
+    }
+
+    BiquadRun low(lowpass, lows.at[0]);
+    std::size_t refresh = 0;
     for (std::uint64_t n = from; n < to; ++n) {
-        const double t = static_cast<double>(n) * period;
-        const double level_a = gain_a.advance(t);
-        const double level_b = gain_b.advance(t);
-        const double cut = cutoff.advance(t);
-        if (frame_counter % COEFFICIENT_INTERVAL == 0) {
-            lowpass.set_frequency(cut, context.sample_rate);
-            low.load_coefficients(lowpass);
+        const auto j = static_cast<std::size_t>(n - from);
+        if ((first_counter + j) % COEFFICIENT_INTERVAL == 0) {
+            ++refresh;
+            low.load_coefficients(lows.at[refresh]);
         }
-        ++frame_counter;
+        const double level_a = levels_a[j];
+        const double level_b = levels_b[j];
 
         double x = 0;
         for (std::size_t k = 0; k < 3; ++k) {
@@ -516,17 +576,26 @@ void BoomVoice::restart() {
 }
 
 void BoomVoice::render_run(std::uint64_t from, std::uint64_t to, std::uint64_t block_start,
-                           Bus& bus, const VoiceContext& context) {
-    render_frames(*this, from, to, block_start, bus, context);
+                           Bus& out, const VoiceContext& context) {
+    const double period = context.sample_period;
+    if (to <= from) {
+        return;
+    }
+    const auto count = static_cast<std::size_t>(to - from);
+    std::array<double, BLOCK_FRAMES> pitches, levels;
+    pitch_snapshot.frequencies(pitch, from, count, period, pitches.data());
+    gain.advance_run(from, count, period, levels.data());
+    const std::size_t lane = bus == VoiceBus::Cue ? LANE_CUE : LANE_CLEAN;
+    for (std::size_t j = 0; j < count; ++j) {
+        const float s = static_cast<float>(levels[j] * sine(phase));
+        advance_phase(phase, pitches[j], period);
+        add_pair(out, lane, static_cast<std::size_t>(from + j - block_start), s * pan_gains.left,
+                 s * pan_gains.right);
+    }
 }
 
 void BoomVoice::render(std::uint64_t n, std::size_t i, Bus& out, const VoiceContext& context) {
-    const double f = pitch_snapshot.frequency(pitch, n, context.sample_period);
-    const double level = gain.advance(static_cast<double>(n) * context.sample_period);
-    const float s = static_cast<float>(level * sine(phase));
-    advance_phase(phase, f, context.sample_period);
-    const std::size_t lane = bus == VoiceBus::Cue ? LANE_CUE : LANE_CLEAN;
-    add_pair(out, lane, i, s * pan_gains.left, s * pan_gains.right);
+    render_run(n, n + 1, n - i, out, context);
 }
 
 // Riser: two detuned saws spread left and right, high-passed.
@@ -549,10 +618,17 @@ void RiserVoice::render_run(std::uint64_t from, std::uint64_t to, std::uint64_t 
                             Bus& bus, const VoiceContext& context) {
     static const std::array<double, 2> ratios = {cents(-15), cents(15)};
     const double period = context.sample_period;
+    if (to <= from) {
+        return;
+    }
+    const auto count = static_cast<std::size_t>(to - from);
+    std::array<double, BLOCK_FRAMES> pitches, levels;
+    pitch_snapshot.frequencies(pitch, from, count, period, pitches.data());
+    gain.advance_run(from, count, period, levels.data());
     BiquadPair high(highpass);
     for (std::uint64_t n = from; n < to; ++n) {
-        const double f = pitch_snapshot.frequency(pitch, n, period);
-        const double level = gain.advance(static_cast<double>(n) * period);
+        const double f = pitches[n - from];
+        const double level = levels[n - from];
         double left = 0;
         double right = 0;
         for (std::size_t k = 0; k < 2; ++k) {

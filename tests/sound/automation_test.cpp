@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <vector>
 
 namespace sound {
 namespace {
@@ -175,6 +177,36 @@ TEST(AudioParamSchedule, ResetDropsEventsAndHolds) {
     p.reset(4);
     EXPECT_TRUE(p.pending().empty());
     EXPECT_EQ(p.advance(1), 4);
+}
+
+// Runs of frames against single frames, at a rate whose frame times are inexact, over a
+// timeline with every kind of event, some on frames and some between them.
+TEST(AudioParamRuns, RunsGiveTheFramesOwnValues) {
+    constexpr double rate = 48000;
+    const auto plan = [](AudioParam& p) {
+        p.set_value_at(0.5, 0.001);
+        p.exponential_ramp_to(3, 0.004);
+        p.linear_ramp_to(-1, 0.0061);
+        p.set_target_at(2, 0.007, 0.0013);
+        p.set_value_at(1, 0.0125);
+        p.exponential_ramp_to(1e-3, 0.02);
+        p.set_target_at(0, 0.021, 0.002);
+    };
+    AudioParam single(0, 1 / rate);
+    AudioParam runs(0, 1 / rate);
+    plan(single);
+    plan(runs);
+    constexpr std::size_t sizes[] = {1, 7, 64, 3, 200, 48, 1, 500, 400};
+    std::uint64_t first = 0;
+    for (const std::size_t count : sizes) {
+        std::vector<double> values(count);
+        runs.advance_run(first, count, 1 / rate, values.data());
+        for (std::size_t j = 0; j < count; ++j) {
+            const double expected = single.advance(static_cast<double>(first + j) * (1 / rate));
+            ASSERT_EQ(values[j], expected) << "frame " << first + j;
+        }
+        first += count;
+    }
 }
 
 }  // namespace

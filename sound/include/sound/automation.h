@@ -75,6 +75,10 @@ public:
         return value_;
     }
 
+    // What `count` calls of `advance` would return for the frames first, first + 1, …, at times
+    // frame × `period`, written to `out`: the frames between events step in a loop of their own.
+    void advance_run(std::uint64_t first, std::size_t count, double period, double* out);
+
     double value() const { return value_; }
     std::span<const AutomationEvent> pending() const { return {events_.data(), count_}; }
 

@@ -4,7 +4,9 @@
 // except that fixed filters are set up when the track is built.
 #pragma once
 
+#include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 
@@ -70,6 +72,34 @@ private:
     double process(double x, double& z1, double& z2) { return filter_step(*this, x, z1, z2); }
 };
 
+// A copy of a Biquad's coefficients, to be taken up by a run later.
+struct BiquadCoefficients {
+    double b0 = 0, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
+
+    BiquadCoefficients() = default;
+    explicit BiquadCoefficients(const Biquad& f)
+        : b0(f.b0), b1(f.b1), b2(f.b2), a1(f.a1), a2(f.a2) {}
+};
+
+// The coefficients of a swept filter over a run of at most N - 1 refreshes: entry 0 those in
+// effect when the run starts, entry k those of its k-th refresh. They are computed in a loop that
+// may call out (automation, the coefficient formulas); the loop that filters then takes them up
+// without calls, which would otherwise push its states out of registers.
+// The index, in a run whose first frame has `counter`, of its first frame whose counter is a
+// multiple of `interval`: the frames at which a swept filter refreshes.
+constexpr std::size_t first_refresh(std::uint64_t counter, std::uint64_t interval) {
+    return static_cast<std::size_t>((interval - counter % interval) % interval);
+}
+
+template <std::size_t N>
+struct CoefficientRefreshes {
+    std::array<BiquadCoefficients, N> at;
+    std::size_t count = 0;
+
+    explicit CoefficientRefreshes(const Biquad& f) { at[0] = BiquadCoefficients(f); }
+    void add(const Biquad& f) { at[++count] = BiquadCoefficients(f); }
+};
+
 // A Biquad's coefficients and left states held apart from it for a run of frames: nothing takes
 // its address, so the states stay in registers between frames. Computes exactly what
 // process_left computes; store the states back after the run.
@@ -77,9 +107,15 @@ struct BiquadRun {
     double b0, b1, b2, a1, a2;
     double z1, z2;
 
-    explicit BiquadRun(const Biquad& f) : z1(f.z1_left), z2(f.z2_left) { load_coefficients(f); }
+    explicit BiquadRun(const Biquad& f) : BiquadRun(f, f) {}
+    // The filter's left states with coefficients `c` (a Biquad or a BiquadCoefficients).
+    template <class Coefficients>
+    BiquadRun(const Biquad& f, const Coefficients& c) : z1(f.z1_left), z2(f.z2_left) {
+        load_coefficients(c);
+    }
 
-    void load_coefficients(const Biquad& f) {
+    template <class Coefficients>
+    void load_coefficients(const Coefficients& f) {
         b0 = f.b0;
         b1 = f.b1;
         b2 = f.b2;
@@ -105,12 +141,16 @@ struct BiquadPair {
     DoublePair b0, b1, b2, a1, a2;
     DoublePair z1, z2;
 
-    explicit BiquadPair(const Biquad& f)
+    explicit BiquadPair(const Biquad& f) : BiquadPair(f, f) {}
+    // The filter's states with coefficients `c` (a Biquad or a BiquadCoefficients).
+    template <class Coefficients>
+    BiquadPair(const Biquad& f, const Coefficients& c)
         : z1{f.z1_left, f.z1_right}, z2{f.z2_left, f.z2_right} {
-        load_coefficients(f);
+        load_coefficients(c);
     }
 
-    void load_coefficients(const Biquad& f) {
+    template <class Coefficients>
+    void load_coefficients(const Coefficients& f) {
         b0 = DoublePair{f.b0, f.b0};
         b1 = DoublePair{f.b1, f.b1};
         b2 = DoublePair{f.b2, f.b2};

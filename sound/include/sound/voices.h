@@ -87,6 +87,9 @@ public:
         }
         return snapshot_.advance(static_cast<double>(delayed) * sample_period);
     }
+    // What `frequency` gives for the `count` frames from `first` on, written to `out`.
+    void frequencies(AudioParam& live, std::uint64_t first, std::size_t count, double sample_period,
+                     double* out);
     // Whether frame `n` sounds the default pitch.
     bool is_default(std::uint64_t n) const {
         return n < quantum_end_ && n - quantum_offset_ < start_frame_;

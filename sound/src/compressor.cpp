@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "vector_clones.h"
+
 namespace sound {
 namespace {
 
@@ -151,8 +153,8 @@ inline StereoSample Compressor::process_frame(StereoSample in) {
     }
     if (g > detector_average_) {
         // Gains down to 0.8 (-1.94 dB) all take the 2 dB floor: their rise factor is a constant.
-        const float rise = g >= 0.8f ? floor_rise_
-                                     : from_db(std::max(-db(g), 2.0f) / sat_release_frames_) - 1;
+        const float rise =
+            g >= 0.8f ? floor_rise_ : from_db(std::max(-db(g), 2.0f) / sat_release_frames_) - 1;
         g = detector_average_ + (g - detector_average_) * rise;
     }
     detector_average_ = std::isfinite(g) ? std::min(g, 1.0f) : 1.0f;
@@ -175,12 +177,12 @@ inline StereoSample Compressor::process_frame(StereoSample in) {
     return out;
 }
 
-StereoSample Compressor::process(StereoSample in) {
+SOUND_FRAME_CLONES StereoSample Compressor::process(StereoSample in) {
     return process_frame(in);
 }
 
-void Compressor::process_series(Compressor& first, Compressor& second, float* left,
-                                float* right, std::size_t frames) {
+SOUND_FRAME_CLONES void Compressor::process_series(Compressor& first, Compressor& second,
+                                                   float* left, float* right, std::size_t frames) {
     for (std::size_t i = 0; i < frames; ++i) {
         const StereoSample out = second.process_frame(first.process_frame({left[i], right[i]}));
         left[i] = out.left;

@@ -9,6 +9,8 @@
 
 #include "vector_clones.h"
 
+#include "vector_clones.h"
+
 namespace sound {
 namespace {
 
@@ -30,7 +32,7 @@ using Lane = std::array<float, BLOCK_FRAMES>;
 
 }  // namespace
 
-void Track::render_block(float* left, float* right, std::size_t frames) {
+SOUND_FRAME_CLONES void Track::render_block(float* left, float* right, std::size_t frames) {
     for (auto& lane : bus_) {
         std::fill(lane.begin(), lane.begin() + static_cast<std::ptrdiff_t>(frames), 0.0f);
     }

@@ -86,8 +86,9 @@ void NoiseVoice::restart() {
     frame_counter = 0;
 }
 
-void NoiseVoice::render_run(std::uint64_t from, std::uint64_t to, std::uint64_t block_start,
-                            Bus& out, const VoiceContext& context) {
+SOUND_FRAME_CLONES void NoiseVoice::render_run(std::uint64_t from, std::uint64_t to,
+                                               std::uint64_t block_start, Bus& out,
+                                               const VoiceContext& context) {
     if (to <= from) {
         return;
     }
@@ -214,8 +215,9 @@ void kick_shapes(const KickFrames& frames, std::size_t count, std::size_t clicks
 
 }  // namespace
 
-void KickVoice::render_run(std::uint64_t from, std::uint64_t to, std::uint64_t block_start,
-                           Bus& bus, const VoiceContext& context) {
+SOUND_VECTOR_CLONES void KickVoice::render_run(std::uint64_t from, std::uint64_t to,
+                                               std::uint64_t block_start, Bus& bus,
+                                               const VoiceContext& context) {
     // A voice that starts after this block has a run that ends before it begins.
     if (to <= from) {
         return;
@@ -316,8 +318,9 @@ void bass_oscillators(BassFrames& frames, std::size_t count, double period,
 
 }  // namespace
 
-void BassVoice::render_run(std::uint64_t from, std::uint64_t to, std::uint64_t block_start,
-                           Bus& bus, const VoiceContext& context) {
+SOUND_VECTOR_CLONES void BassVoice::render_run(std::uint64_t from, std::uint64_t to,
+                                               std::uint64_t block_start, Bus& bus,
+                                               const VoiceContext& context) {
     // A voice that starts after this block has a run that ends before it begins.
     if (to <= from) {
         return;
@@ -415,8 +418,9 @@ void mix_pluck(const double* __restrict phases, const double* __restrict levels,
 }  // namespace
 
 // The phase and the gain step frame by frame first; the partials follow in one vector pass.
-void PluckVoice::render_run(std::uint64_t from, std::uint64_t to, std::uint64_t block_start,
-                            Bus& bus, const VoiceContext& context) {
+SOUND_VECTOR_CLONES void PluckVoice::render_run(std::uint64_t from, std::uint64_t to,
+                                                std::uint64_t block_start, Bus& bus,
+                                                const VoiceContext& context) {
     // A voice that starts after this block has a run that ends before it begins.
     if (to <= from) {
         return;
@@ -451,8 +455,9 @@ void PadVoice::restart() {
     gain.reset(0);
 }
 
-void PadVoice::render_run(std::uint64_t from, std::uint64_t to, std::uint64_t block_start, Bus& bus,
-                          const VoiceContext& context) {
+SOUND_FRAME_CLONES void PadVoice::render_run(std::uint64_t from, std::uint64_t to,
+                                             std::uint64_t block_start, Bus& bus,
+                                             const VoiceContext& context) {
     static const std::array<double, 2> ratios = {cents(-6), cents(6)};
     // The 32-bit float nearest 1/3, as the third formant's level.
     constexpr double THIRD = static_cast<double>(0.33333334f);
@@ -512,8 +517,9 @@ void BuildupVoice::restart() {
     frame_counter = 0;
 }
 
-void BuildupVoice::render_run(std::uint64_t from, std::uint64_t to, std::uint64_t block_start,
-                              Bus& bus, const VoiceContext& context) {
+SOUND_FRAME_CLONES void BuildupVoice::render_run(std::uint64_t from, std::uint64_t to,
+                                                 std::uint64_t block_start, Bus& bus,
+                                                 const VoiceContext& context) {
     static const std::array<double, 3> ratios = {cents(-10), cents(10), 0.5};
     const double period = context.sample_period;
     if (to <= from) {
@@ -575,8 +581,9 @@ void BoomVoice::restart() {
     gain.reset(0);
 }
 
-void BoomVoice::render_run(std::uint64_t from, std::uint64_t to, std::uint64_t block_start,
-                           Bus& out, const VoiceContext& context) {
+SOUND_FRAME_CLONES void BoomVoice::render_run(std::uint64_t from, std::uint64_t to,
+                                              std::uint64_t block_start, Bus& out,
+                                              const VoiceContext& context) {
     const double period = context.sample_period;
     if (to <= from) {
         return;
@@ -614,8 +621,9 @@ void RiserVoice::restart() {
     pitch.reset(0);
 }
 
-void RiserVoice::render_run(std::uint64_t from, std::uint64_t to, std::uint64_t block_start,
-                            Bus& bus, const VoiceContext& context) {
+SOUND_FRAME_CLONES void RiserVoice::render_run(std::uint64_t from, std::uint64_t to,
+                                               std::uint64_t block_start, Bus& bus,
+                                               const VoiceContext& context) {
     static const std::array<double, 2> ratios = {cents(-15), cents(15)};
     const double period = context.sample_period;
     if (to <= from) {

@@ -9,9 +9,9 @@ namespace {
 // set's own width: wider vectors would have to be split, and their sums would go through memory.
 template <class V>
 [[gnu::always_inline]] inline void sums_in(const float* __restrict weights,
-                                           std::size_t weight_count,
-                                           const float* __restrict inputs, std::ptrdiff_t step,
-                                           std::size_t count, float* __restrict out) {
+                                           std::size_t weight_count, const float* __restrict inputs,
+                                           std::ptrdiff_t step, std::size_t count,
+                                           float* __restrict out) {
     constexpr std::size_t W = sizeof(V) / sizeof(float);
     const auto load = [](V& v, const float* p) { std::memcpy(&v, p, sizeof v); };
     std::size_t n = 0;
@@ -45,17 +45,22 @@ template <class V>
         }
         std::memcpy(out + n, &s, sizeof s);
     }
-    for (; n < count; ++n) {
-        float s = 0;
+    // The last few outputs in one vector as well, partly filled: a scalar loop could round
+    // differently (fused or not) and make the bits depend on how frames are grouped into calls.
+    if (n < count) {
+        const std::size_t rest = count - n;
+        V s = {};
         for (std::size_t j = 0; j < weight_count; ++j) {
-            s += weights[j] * inputs[n + static_cast<std::ptrdiff_t>(j) * step];
+            V x = {};
+            std::memcpy(&x, inputs + n + static_cast<std::ptrdiff_t>(j) * step,
+                        rest * sizeof(float));
+            s += weights[j] * x;
         }
-        out[n] = s;
+        std::memcpy(out + n, &s, rest * sizeof(float));
     }
 }
 
-using Sums = void (*)(const float*, std::size_t, const float*, std::ptrdiff_t, std::size_t,
-                      float*);
+using Sums = void (*)(const float*, std::size_t, const float*, std::ptrdiff_t, std::size_t, float*);
 
 using Float4 = float __attribute__((vector_size(16)));
 
@@ -68,9 +73,9 @@ void sums_baseline(const float* weights, std::size_t weight_count, const float* 
 using Float8 = float __attribute__((vector_size(32)));
 using Float16 = float __attribute__((vector_size(64)));
 
-[[gnu::target("avx2")]] void sums_avx2(const float* weights, std::size_t weight_count,
-                                        const float* inputs, std::ptrdiff_t step,
-                                        std::size_t count, float* out) {
+[[gnu::target("avx2,fma")]] void sums_avx2(const float* weights, std::size_t weight_count,
+                                           const float* inputs, std::ptrdiff_t step,
+                                           std::size_t count, float* out) {
     sums_in<Float8>(weights, weight_count, inputs, step, count, out);
 }
 
@@ -85,7 +90,7 @@ Sums pick() {
     if (__builtin_cpu_supports("avx512f")) {
         return sums_avx512;
     }
-    if (__builtin_cpu_supports("avx2")) {
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) {
         return sums_avx2;
     }
     return sums_baseline;

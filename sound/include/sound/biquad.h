@@ -18,7 +18,8 @@ enum class FilterKind : std::uint8_t { BandPass = 0, HighPass = 1, LowPass = 2 }
 template <class Coefficients>
 double filter_step(const Coefficients& c, double x, double& z1, double& z2) {
     const double y = c.b0 * x + z1;
-    z1 = c.b1 * x - c.a1 * y + z2;
+    // The new output enters last: the next frame waits on y, not on the input's terms.
+    z1 = (c.b1 * x + z2) - c.a1 * y;
     z2 = c.b2 * x - c.a2 * y;
     // Decaying states would otherwise sink into denormals and slow every frame down. One test of
     // the magnitude: a test of each sign would be a branch that filtered noise cannot predict.
@@ -167,7 +168,7 @@ struct BiquadPair {
 
     DoublePair process(DoublePair x) {
         const DoublePair y = b0 * x + z1;
-        z1 = flush(b1 * x - a1 * y + z2);
+        z1 = flush((b1 * x + z2) - a1 * y);
         z2 = flush(b2 * x - a2 * y);
         return y;
     }

@@ -89,9 +89,6 @@ void NoiseVoice::restart() {
 SOUND_FRAME_CLONES void NoiseVoice::render_run(std::uint64_t from, std::uint64_t to,
                                                std::uint64_t block_start, Bus& out,
                                                const VoiceContext& context) {
-    if (to <= from) {
-        return;
-    }
     const double period = context.sample_period;
     const auto count = static_cast<std::size_t>(to - from);
     std::array<double, BLOCK_FRAMES> frequencies, gains, pans;
@@ -218,10 +215,6 @@ void kick_shapes(const KickFrames& frames, std::size_t count, std::size_t clicks
 SOUND_VECTOR_CLONES void KickVoice::render_run(std::uint64_t from, std::uint64_t to,
                                                std::uint64_t block_start, Bus& bus,
                                                const VoiceContext& context) {
-    // A voice that starts after this block has a run that ends before it begins.
-    if (to <= from) {
-        return;
-    }
     const double period = context.sample_period;
     const auto count = static_cast<std::size_t>(to - from);
     KickFrames frames;
@@ -321,10 +314,6 @@ void bass_oscillators(BassFrames& frames, std::size_t count, double period,
 SOUND_VECTOR_CLONES void BassVoice::render_run(std::uint64_t from, std::uint64_t to,
                                                std::uint64_t block_start, Bus& bus,
                                                const VoiceContext& context) {
-    // A voice that starts after this block has a run that ends before it begins.
-    if (to <= from) {
-        return;
-    }
     const double period = context.sample_period;
     const auto count = static_cast<std::size_t>(to - from);
     BassFrames frames;
@@ -421,10 +410,6 @@ void mix_pluck(const double* __restrict phases, const double* __restrict levels,
 SOUND_VECTOR_CLONES void PluckVoice::render_run(std::uint64_t from, std::uint64_t to,
                                                 std::uint64_t block_start, Bus& bus,
                                                 const VoiceContext& context) {
-    // A voice that starts after this block has a run that ends before it begins.
-    if (to <= from) {
-        return;
-    }
     std::array<double, BLOCK_FRAMES> phases;
     std::array<double, BLOCK_FRAMES> levels;
     const auto count = static_cast<std::size_t>(to - from);
@@ -462,9 +447,6 @@ SOUND_FRAME_CLONES void PadVoice::render_run(std::uint64_t from, std::uint64_t t
     // The 32-bit float nearest 1/3, as the third formant's level.
     constexpr double THIRD = static_cast<double>(0.33333334f);
     const double period = context.sample_period;
-    if (to <= from) {
-        return;
-    }
     const auto count = static_cast<std::size_t>(to - from);
     std::array<double, BLOCK_FRAMES> pitches, levels;
     pitch_snapshot.frequencies(pitch, from, count, period, pitches.data());
@@ -522,9 +504,6 @@ SOUND_FRAME_CLONES void BuildupVoice::render_run(std::uint64_t from, std::uint64
                                                  const VoiceContext& context) {
     static const std::array<double, 3> ratios = {cents(-10), cents(10), 0.5};
     const double period = context.sample_period;
-    if (to <= from) {
-        return;
-    }
     const auto count = static_cast<std::size_t>(to - from);
     std::array<double, BLOCK_FRAMES> levels_a, levels_b, cuts;
     gain_a.advance_run(from, count, period, levels_a.data());
@@ -585,9 +564,6 @@ SOUND_FRAME_CLONES void BoomVoice::render_run(std::uint64_t from, std::uint64_t 
                                               std::uint64_t block_start, Bus& out,
                                               const VoiceContext& context) {
     const double period = context.sample_period;
-    if (to <= from) {
-        return;
-    }
     const auto count = static_cast<std::size_t>(to - from);
     std::array<double, BLOCK_FRAMES> pitches, levels;
     pitch_snapshot.frequencies(pitch, from, count, period, pitches.data());
@@ -626,9 +602,6 @@ SOUND_FRAME_CLONES void RiserVoice::render_run(std::uint64_t from, std::uint64_t
                                                const VoiceContext& context) {
     static const std::array<double, 2> ratios = {cents(-15), cents(15)};
     const double period = context.sample_period;
-    if (to <= from) {
-        return;
-    }
     const auto count = static_cast<std::size_t>(to - from);
     std::array<double, BLOCK_FRAMES> pitches, levels;
     pitch_snapshot.frequencies(pitch, from, count, period, pitches.data());

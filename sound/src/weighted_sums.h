@@ -1,7 +1,8 @@
 // Runs of weighted sums, the inner loop of the direct convolutions (the reverb's head, the
 // drive's half-band filters): out[n] = Σ weights[j] × inputs[n + j·step] over j = 0, 1, …,
-// added in that order for each output, so that every instruction set gives the same bits. Picks
-// the widest vectors the processor has when the program loads; audio thread, no allocation.
+// added in that order for each output, so that the bits do not depend on how the outputs are
+// grouped into calls (processors with fused multiply-add round each term once, the others twice).
+// Picks the widest vectors the processor has when the program loads; audio thread, no allocation.
 #pragma once
 
 #include <cstddef>

@@ -108,8 +108,8 @@ private:
 };
 
 // Every voice renders one frame `n` at index `i` of the bus with `render`, and the frames
-// from ≤ n < to of the block starting at `block_start` with `render_run`, the same frames in one
-// call (its state stays in registers between them).
+// from ≤ n < to (at least one) of the block starting at `block_start` with `render_run`, the same
+// frames in one call (its state stays in registers between them).
 struct VoiceBase {
     bool active = false;
     // The voice sounds for start_frame ≤ n < end_frame.
@@ -278,8 +278,12 @@ void render_pool(std::array<Voice, N>& pool, std::uint64_t block_start, std::siz
         if (!voice.active) {
             continue;
         }
+        const std::uint64_t from = std::max(voice.start_frame, block_start);
         const std::uint64_t to = std::min(voice.end_frame, block_end);
-        voice.render_run(std::max(voice.start_frame, block_start), to, block_start, bus, context);
+        // A voice that starts after this block has a run that ends before it begins.
+        if (from < to) {
+            voice.render_run(from, to, block_start, bus, context);
+        }
         if (voice.end_frame <= block_end) {
             voice.active = false;
         }

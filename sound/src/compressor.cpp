@@ -11,6 +11,29 @@ namespace {
 
 constexpr float HALF_PI = std::numbers::pi_v<float> / 2;
 
+// sin(π/2 × g) for a gain g in 0…1, the compressor's output curve: the float sine of the float
+// angle, through its series to the 15th power in double (the first term left out is below
+// 1e-11), so that it rounds as the library's would. Inline, because it runs in every frame that
+// the gain moves; a gain outside 0…1, which the gain never leaves, takes the library's sine.
+float quarter_sine(float g) {
+    const float angle = HALF_PI * g;
+    if (!(g >= 0 && g <= 1)) {
+        return std::sin(angle);
+    }
+    constexpr double C3 = -1.0 / 6;
+    constexpr double C5 = 1.0 / 120;
+    constexpr double C7 = -1.0 / 5040;
+    constexpr double C9 = 1.0 / 362880;
+    constexpr double C11 = -1.0 / 39916800;
+    constexpr double C13 = 1.0 / 6227020800;
+    constexpr double C15 = -1.0 / 1307674368000;
+    const double x = angle;
+    const double x2 = x * x;
+    return static_cast<float>(
+        x *
+        (1 + x2 * (C3 + x2 * (C5 + x2 * (C7 + x2 * (C9 + x2 * (C11 + x2 * (C13 + x2 * C15))))))));
+}
+
 float db(float x) {
     return 20 * std::log10(x);
 }
@@ -168,7 +191,7 @@ inline StereoSample Compressor::process_frame(StereoSample in) {
     // The gain rests at 1 while nothing is compressed: its sine is kept from the frame before.
     if (!(compressor_gain_ == sine_of_)) {
         sine_of_ = compressor_gain_;
-        sine_ = std::sin(HALF_PI * compressor_gain_);
+        sine_ = quarter_sine(compressor_gain_);
     }
     const float gain = makeup_gain_ * sine_;
     const StereoSample out{delay_[read_index_] * gain, delay_[read_index_ + DELAY_FRAMES] * gain};

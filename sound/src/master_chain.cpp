@@ -9,8 +9,6 @@
 
 #include "vector_clones.h"
 
-#include "vector_clones.h"
-
 namespace sound {
 namespace {
 
@@ -90,16 +88,16 @@ SOUND_FRAME_CLONES void Track::render_block(float* left, float* right, std::size
                 delay.process({bus_[LANE_DELAY_SEND][i], bus_[LANE_DELAY_SEND + 1][i]});
             const float dust = crackle.next();
 
+            const auto duck_gain = static_cast<float>(duck[i]);
+            const auto music_gain = static_cast<float>(music[i]);
             const float music_left =
-                ((DRIVE_OUT * driven_left[i] + bus_[LANE_DUCKED][i] + echo.left) *
-                     static_cast<float>(duck[i]) +
+                ((DRIVE_OUT * driven_left[i] + bus_[LANE_DUCKED][i] + echo.left) * duck_gain +
                  bus_[LANE_CLEAN][i] + dust) *
-                static_cast<float>(music[i]);
+                music_gain;
             const float music_right =
-                ((DRIVE_OUT * driven_right[i] + bus_[LANE_DUCKED + 1][i] + echo.right) *
-                     static_cast<float>(duck[i]) +
+                ((DRIVE_OUT * driven_right[i] + bus_[LANE_DUCKED + 1][i] + echo.right) * duck_gain +
                  bus_[LANE_CLEAN + 1][i] + dust) *
-                static_cast<float>(music[i]);
+                music_gain;
             const DoublePair filtered = lowpass_pair.process(
                 through_float(highpass_pair.process(DoublePair{music_left, music_right})));
             filtered_left[i] = static_cast<float>(filtered[0]);

@@ -46,17 +46,13 @@ void PitchSnapshot::begin(std::uint64_t start_frame) {
                        : quantum_start + QUANTUM;
 }
 
-void PitchSnapshot::take(const AudioParam& live) {
-    snapshot_ = live;
-}
-
 void PitchSnapshot::frequencies(AudioParam& live, std::uint64_t first, std::size_t count,
                                 double sample_period, double* out) {
     if (start_frame_ >= first && start_frame_ - first < count) {
         // The snapshot is the live timeline as it stands before the start frame's advance.
         const auto before = static_cast<std::size_t>(start_frame_ - first);
         live.advance_run(first, before, sample_period, out);
-        take(live);
+        snapshot_ = live;
         live.advance_run(start_frame_, count - before, sample_period, out + before);
     } else {
         live.advance_run(first, count, sample_period, out);

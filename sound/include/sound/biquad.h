@@ -82,16 +82,16 @@ struct BiquadCoefficients {
         : b0(f.b0), b1(f.b1), b2(f.b2), a1(f.a1), a2(f.a2) {}
 };
 
-// The coefficients of a swept filter over a run of at most N - 1 refreshes: entry 0 those in
-// effect when the run starts, entry k those of its k-th refresh. They are computed in a loop that
-// may call out (automation, the coefficient formulas); the loop that filters then takes them up
-// without calls, which would otherwise push its states out of registers.
 // The index, in a run whose first frame has `counter`, of its first frame whose counter is a
 // multiple of `interval`: the frames at which a swept filter refreshes.
 constexpr std::size_t first_refresh(std::uint64_t counter, std::uint64_t interval) {
     return static_cast<std::size_t>((interval - counter % interval) % interval);
 }
 
+// The coefficients of a swept filter over a run of at most N - 1 refreshes: entry 0 those in
+// effect when the run starts, entry k those of its k-th refresh. They are computed in a loop that
+// may call out (automation, the coefficient formulas); the loop that filters then takes them up
+// without calls, which would otherwise push its states out of registers.
 template <std::size_t N>
 struct CoefficientRefreshes {
     std::array<BiquadCoefficients, N> at;

@@ -71,25 +71,16 @@ inline void start_param(AudioParam& param, double value, double time) {
 class PitchSnapshot {
 public:
     void begin(std::uint64_t start_frame);
-    // The frequency for frame `n`; advances `live` (once per frame, as every parameter). Inline:
-    // it runs in every frame loop of the pitched voices.
-    double frequency(AudioParam& live, std::uint64_t n, double sample_period) {
-        if (n == start_frame_) [[unlikely]] {
-            take(live);
-        }
-        const double f = live.advance(static_cast<double>(n) * sample_period);
-        if (n >= quantum_end_) [[likely]] {
-            return f;
-        }
-        const std::uint64_t delayed = n - quantum_offset_;
-        if (delayed < start_frame_) {
-            return DEFAULT_FREQUENCY;
-        }
-        return snapshot_.advance(static_cast<double>(delayed) * sample_period);
-    }
-    // What `frequency` gives for the `count` frames from `first` on, written to `out`.
+    // The frequencies for the `count` frames from `first` on, written to `out`; advances `live`
+    // once per frame, as every parameter.
     void frequencies(AudioParam& live, std::uint64_t first, std::size_t count, double sample_period,
                      double* out);
+    // The same for the one frame `n`.
+    double frequency(AudioParam& live, std::uint64_t n, double sample_period) {
+        double f = 0;
+        frequencies(live, n, 1, sample_period, &f);
+        return f;
+    }
     // Whether frame `n` sounds the default pitch.
     bool is_default(std::uint64_t n) const {
         return n < quantum_end_ && n - quantum_offset_ < start_frame_;
@@ -98,9 +89,6 @@ public:
     static constexpr double DEFAULT_FREQUENCY = 440;
 
 private:
-    // Copies the live timeline (a few hundred bytes), once per voice.
-    [[gnu::noinline]] void take(const AudioParam& live);
-
     AudioParam snapshot_;
     std::uint64_t quantum_end_ = 0;
     std::uint64_t quantum_offset_ = 0;

@@ -26,6 +26,7 @@ Runner Runner::start(const RunnerConfig& config, const RunOptions& options, gpu:
     if (!options.reduced_motion) {
         r.reduced_motion_watcher = reduced_motion_thread(r.reduced_motion);
     }
+    r.make_app();
     if (config.cover) {
         r.cover = Reveal{.state = Reveal::Pending,
                          .curve = {0.25f, 0.1f, 0.25f, 1.0f},
@@ -36,6 +37,26 @@ Runner Runner::start(const RunnerConfig& config, const RunOptions& options, gpu:
         r.cover = Reveal{.state = Reveal::None};
     }
     return r;
+}
+
+void Runner::make_app() {
+    if (!config.make_app) {
+        return;
+    }
+    AppServices services{.audio = *audio, .gpu = gpu, .options = options, .config = config,
+                         .size = size};
+    // The new app is built while the old one still exists; only then is the old one dropped.
+    std::unique_ptr<Application> next = config.make_app(services);
+    app = std::move(next);
+    app->restart_quality(size.scale);
+    app->resize(gpu, size);
+}
+
+void Runner::resize(const FrameSize& new_size) {
+    size = new_size;
+    if (app) {
+        app->resize(gpu, size);
+    }
 }
 
 RedrawMode Runner::update(double t, float frame_dt) {
@@ -51,6 +72,9 @@ RedrawMode Runner::update(double t, float frame_dt) {
     audio->check_failure();
     audio->render_offline(dt);
     audio->analyse(dt);
+    if (app) {
+        app->update(*this);
+    }
     input.clear_frame();
     ++update_count;
     if (exit_requested) {
@@ -65,23 +89,41 @@ RedrawMode Runner::update(double t, float frame_dt) {
 RenderedFrame Runner::render(gpu::FrameTarget& target) {
     RenderedFrame result;
     gpu::FrameInProgress frame(gpu, target);
-    // Until the scene renderer draws it, a frame is the background colour.
+    if (app) {
+        app->record_scene(gpu, frame.encoder());
+    }
+    // The acquire submits the scene first, so that the GPU works on it while the target waits.
     if (gpu::acquire_frame_target(frame)) {
         result.output = true;
-        const Color& bg = config.background_color;
         WGPURenderPassColorAttachment color{};
         color.view = frame.frame.view.get();
         color.depthSlice = WGPU_DEPTH_SLICE_UNDEFINED;
         color.loadOp = WGPULoadOp_Clear;
         color.storeOp = WGPUStoreOp_Store;
-        color.clearValue = {bg[0], bg[1], bg[2], bg[3]};
-        WGPURenderPassDescriptor rd{};
-        rd.label = gpu::view_of("finish");
-        rd.colorAttachmentCount = 1;
-        rd.colorAttachments = &color;
-        const gpu::GpuRenderPassEncoder pass(
-            wgpuCommandEncoderBeginRenderPass(frame.encoder(), &rd));
-        wgpuRenderPassEncoderEnd(pass.get());
+        if (app && app->has_upscale()) {
+            color.clearValue = {0, 0, 0, 1};
+            WGPURenderPassDescriptor rd{};
+            rd.label = gpu::view_of("upscale");
+            rd.colorAttachmentCount = 1;
+            rd.colorAttachments = &color;
+            const gpu::GpuRenderPassEncoder pass(
+                wgpuCommandEncoderBeginRenderPass(frame.encoder(), &rd));
+            app->draw_upscale(pass.get());
+            wgpuRenderPassEncoderEnd(pass.get());
+        } else if (app) {
+            app->finish(frame.encoder(), frame.frame.view.get());
+        } else {
+            // Without an application a frame is the background colour.
+            const Color& bg = config.background_color;
+            color.clearValue = {bg[0], bg[1], bg[2], bg[3]};
+            WGPURenderPassDescriptor rd{};
+            rd.label = gpu::view_of("finish");
+            rd.colorAttachmentCount = 1;
+            rd.colorAttachments = &color;
+            const gpu::GpuRenderPassEncoder pass(
+                wgpuCommandEncoderBeginRenderPass(frame.encoder(), &rd));
+            wgpuRenderPassEncoderEnd(pass.get());
+        }
         target.finish(frame.encoder(), frame.frame);
         rendered = true;
     }

@@ -5,6 +5,8 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +15,11 @@
 #include <korvanta/assets.h>
 
 namespace korvanta {
+
+class Application;
+struct AppServices;
+// Builds the application of a run; empty: the run draws only the background colour.
+using AppFactory = std::function<std::unique_ptr<Application>(AppServices&)>;
 
 // Red, green, blue, alpha in 0..1, not premultiplied.
 using Color = std::array<float, 4>;
@@ -139,6 +146,7 @@ struct RunnerConfig {
     std::optional<CoverTiming> cover;
     bool defer_reveal = false;
     std::optional<ChromeConfig> chrome;
+    AppFactory make_app;
 };
 
 // The chrome's root size in pixels for a viewport of logical width `width`.

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include <korvanta/application.h>
 #include <korvanta/audio/engine.h>
 #include <korvanta/config.h>
 #include <korvanta/frame_size.h>
@@ -31,6 +32,7 @@ struct RenderedFrame {
 };
 
 struct Runner {
+    std::unique_ptr<Application> app;  // none when the configuration has no factory
     InputState input;
     RunnerConfig config;
     RunOptions options;
@@ -55,6 +57,11 @@ struct Runner {
     FullscreenRequest fullscreen_request = FullscreenRequest::None;
     bool fullscreen = false;
     CursorCode cursor_request = CursorCode::Default;
+
+    // Builds the application (again, after a lost device) and its first targets.
+    void make_app();
+    // The output size changed: the application's targets follow.
+    void resize(const FrameSize& new_size);
 
     static Runner start(const RunnerConfig& config, const RunOptions& options,
                         gpu::GpuContext gpu, const FrameSize& size, bool headless);

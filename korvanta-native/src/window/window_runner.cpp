@@ -197,7 +197,7 @@ void WindowRunner::resize(std::uint32_t w, std::uint32_t h) {
         presenter_->create_capped_target(runner_->gpu, size.width, size.height);
     }
     if (!(size == runner_->size)) {
-        runner_->size = size;
+        runner_->resize(size);
     }
     refresh_rate_ = window_->refresh_rate();
     redraw_requested = true;
@@ -312,6 +312,7 @@ bool WindowRunner::rebuild() {
     presenter_.emplace(ctx, pw, ph, runner_->config.frame_latency, runner_->config.present_mode);
     presenter_->create_capped_target(ctx, runner_->size.width, runner_->size.height);
     runner_->gpu = std::move(ctx);
+    runner_->make_app();
     return true;
 }
 

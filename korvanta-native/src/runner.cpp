@@ -14,6 +14,7 @@ Runner Runner::start(const RunnerConfig& config, const RunOptions& options, gpu:
     r.gpu = std::move(gpu);
     r.size = size;
     r.headless = headless;
+    r.overlay.emplace(r.gpu);
     // A headless run never opens a device and never waits for a gesture.
     r.audio.emplace(audio::AudioEngineDesc{.headless = headless,
                                            .audio_waits_for_gesture = config.audio_waits_for_gesture,
@@ -26,6 +27,9 @@ Runner Runner::start(const RunnerConfig& config, const RunOptions& options, gpu:
     if (!options.reduced_motion) {
         r.reduced_motion_watcher = reduced_motion_thread(r.reduced_motion);
     }
+    if (config.chrome) {
+        r.overlay->load_chrome(*config.chrome);
+    }
     r.make_app();
     if (config.cover) {
         r.cover = Reveal{.state = Reveal::Pending,
@@ -37,6 +41,18 @@ Runner Runner::start(const RunnerConfig& config, const RunOptions& options, gpu:
         r.cover = Reveal{.state = Reveal::None};
     }
     return r;
+}
+
+void Runner::make_overlay() {
+    overlay.reset();
+    overlay.emplace(gpu);
+    if (config.chrome) {
+        overlay->load_chrome(*config.chrome);
+    }
+}
+
+bool Runner::reduced_motion_now() const {
+    return reduced_motion_forced || (reduced_motion && reduced_motion->get());
 }
 
 void Runner::make_app() {
@@ -72,8 +88,39 @@ RedrawMode Runner::update(double t, float frame_dt) {
     audio->check_failure();
     audio->render_offline(dt);
     audio->analyse(dt);
+    const bool reduced = reduced_motion_now();
+    overlay->begin_frame(time, dt,
+                         OverlayViewport{.logical_width = size.logical_width,
+                                         .logical_height = size.logical_height,
+                                         .width = size.width,
+                                         .height = size.height,
+                                         .scale = size.scale,
+                                         .root_size = size.root_size},
+                         reduced);
+    overlay->interact(input);
+    // The start-up cover, until its fade has run.
+    if (cover.state != Reveal::None) {
+        const float v = cover.value(time);
+        if (v < 1) {
+            const Color& bg = config.background_color;
+            overlay->rect(0, 0, size.logical_width, size.logical_height,
+                          {bg[0], bg[1], bg[2], bg[3] * (1 - v)});
+        }
+    }
     if (app) {
         app->update(*this);
+    }
+    if (config.chrome) {
+        overlay->audio_state(app && app->sound_on() && audio->shared().active.load() != 0);
+    }
+    overlay->push_chrome(gpu);
+    if (scene_ready && !reveal_started) {
+        reveal_started = true;
+        if (config.cover) {
+            cover.begin(time, reduced ? std::optional<float>(config.cover->reduced_motion_duration)
+                                      : std::nullopt);
+        }
+        overlay->start_reveal(reduced);
     }
     input.clear_frame();
     ++update_count;
@@ -88,6 +135,7 @@ RedrawMode Runner::update(double t, float frame_dt) {
 
 RenderedFrame Runner::render(gpu::FrameTarget& target) {
     RenderedFrame result;
+    overlay->upload(gpu);
     gpu::FrameInProgress frame(gpu, target);
     if (app) {
         app->record_scene(gpu, frame.encoder());
@@ -100,6 +148,7 @@ RenderedFrame Runner::render(gpu::FrameTarget& target) {
         color.depthSlice = WGPU_DEPTH_SLICE_UNDEFINED;
         color.loadOp = WGPULoadOp_Clear;
         color.storeOp = WGPUStoreOp_Store;
+        bool overlay_drawn = false;
         if (app && app->has_upscale()) {
             color.clearValue = {0, 0, 0, 1};
             WGPURenderPassDescriptor rd{};
@@ -109,6 +158,8 @@ RenderedFrame Runner::render(gpu::FrameTarget& target) {
             const gpu::GpuRenderPassEncoder pass(
                 wgpuCommandEncoderBeginRenderPass(frame.encoder(), &rd));
             app->draw_upscale(pass.get());
+            overlay->draw(pass.get());
+            overlay_drawn = true;
             wgpuRenderPassEncoderEnd(pass.get());
         } else if (app) {
             app->finish(frame.encoder(), frame.frame.view.get());
@@ -122,6 +173,21 @@ RenderedFrame Runner::render(gpu::FrameTarget& target) {
             rd.colorAttachments = &color;
             const gpu::GpuRenderPassEncoder pass(
                 wgpuCommandEncoderBeginRenderPass(frame.encoder(), &rd));
+            wgpuRenderPassEncoderEnd(pass.get());
+        }
+        if (!overlay_drawn && !overlay->instances.empty()) {
+            WGPURenderPassColorAttachment keep{};
+            keep.view = frame.frame.view.get();
+            keep.depthSlice = WGPU_DEPTH_SLICE_UNDEFINED;
+            keep.loadOp = WGPULoadOp_Load;
+            keep.storeOp = WGPUStoreOp_Store;
+            WGPURenderPassDescriptor rd{};
+            rd.label = gpu::view_of("chrome");
+            rd.colorAttachmentCount = 1;
+            rd.colorAttachments = &keep;
+            const gpu::GpuRenderPassEncoder pass(
+                wgpuCommandEncoderBeginRenderPass(frame.encoder(), &rd));
+            overlay->draw(pass.get());
             wgpuRenderPassEncoderEnd(pass.get());
         }
         target.finish(frame.encoder(), frame.frame);

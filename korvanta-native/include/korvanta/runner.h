@@ -17,6 +17,7 @@
 #include <korvanta/input.h>
 #include <korvanta/links.h>
 #include <korvanta/options.h>
+#include <korvanta/overlay/overlay.h>
 
 namespace korvanta {
 
@@ -39,6 +40,8 @@ struct Runner {
     // Built by `start`; always present in a started runner.
     std::optional<audio::AudioEngine> audio;
     gpu::GpuContext gpu;
+    // Built by `start` (and again after a lost device): the chrome over the scene.
+    std::optional<Overlay> overlay;
     FrameSize size;
     double time = 0;  // frame time of the current update, seconds
     float dt = 0;     // frame step of the current update, seconds
@@ -60,6 +63,10 @@ struct Runner {
 
     // Builds the application (again, after a lost device) and its first targets.
     void make_app();
+    // Builds the overlay (again, after a lost device) and loads the chrome's content into it.
+    void make_overlay();
+    // Reduced motion in force: forced by the option, else the desktop's preference.
+    bool reduced_motion_now() const;
     // The output size changed: the application's targets follow.
     void resize(const FrameSize& new_size);
 

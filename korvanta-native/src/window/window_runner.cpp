@@ -312,6 +312,7 @@ bool WindowRunner::rebuild() {
     presenter_.emplace(ctx, pw, ph, runner_->config.frame_latency, runner_->config.present_mode);
     presenter_->create_capped_target(ctx, runner_->size.width, runner_->size.height);
     runner_->gpu = std::move(ctx);
+    runner_->make_overlay();
     runner_->make_app();
     return true;
 }

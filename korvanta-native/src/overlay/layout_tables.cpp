@@ -1,0 +1,291 @@
+#include "layout_tables.h"
+
+#include <bit>
+
+#include "font_bytes.h"
+
+namespace korvanta::layout_tables {
+
+namespace {
+
+using font_bytes::from;
+using font_bytes::i16;
+using font_bytes::u16;
+using font_bytes::u32;
+
+constexpr std::uint16_t GSUB_SINGLE = 1;
+constexpr std::uint16_t GSUB_EXTENSION = 7;
+constexpr std::uint16_t GPOS_PAIR = 2;
+constexpr std::uint16_t GPOS_EXTENSION = 9;
+
+// The coverage index of `glyph`, or none.
+std::optional<std::uint16_t> coverage_index(Bytes coverage, std::uint16_t glyph) {
+    const auto format = u16(coverage, 0);
+    const auto count = u16(coverage, 2);
+    if (!format || !count) {
+        return std::nullopt;
+    }
+    if (*format == 1) {
+        // Glyphs sorted ascending.
+        std::size_t lo = 0, hi = *count;
+        while (lo < hi) {
+            const std::size_t mid = (lo + hi) / 2;
+            const auto g = u16(coverage, 4 + 2 * mid);
+            if (!g) {
+                return std::nullopt;
+            }
+            if (*g == glyph) {
+                return static_cast<std::uint16_t>(mid);
+            }
+            if (*g < glyph) {
+                lo = mid + 1;
+            } else {
+                hi = mid;
+            }
+        }
+        return std::nullopt;
+    }
+    if (*format == 2) {
+        // Ranges sorted by start glyph, not overlapping.
+        std::size_t lo = 0, hi = *count;
+        while (lo < hi) {
+            const std::size_t mid = (lo + hi) / 2;
+            const std::size_t record = 4 + 6 * mid;
+            const auto start = u16(coverage, record);
+            const auto end = u16(coverage, record + 2);
+            const auto index = u16(coverage, record + 4);
+            if (!start || !end || !index) {
+                return std::nullopt;
+            }
+            if (glyph < *start) {
+                hi = mid;
+            } else if (glyph > *end) {
+                lo = mid + 1;
+            } else {
+                return static_cast<std::uint16_t>(*index + (glyph - *start));
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+std::uint16_t class_of(Bytes class_def, std::uint16_t glyph) {
+    const auto format = u16(class_def, 0);
+    if (format == 1) {
+        const auto start = u16(class_def, 2);
+        const auto count = u16(class_def, 4);
+        if (!start || !count || glyph < *start || glyph - *start >= *count) {
+            return 0;
+        }
+        return u16(class_def, 6 + 2 * static_cast<std::size_t>(glyph - *start)).value_or(0);
+    }
+    if (format == 2) {
+        const auto count = u16(class_def, 2).value_or(0);
+        std::size_t lo = 0, hi = count;
+        while (lo < hi) {
+            const std::size_t mid = (lo + hi) / 2;
+            const std::size_t record = 4 + 6 * mid;
+            const auto start = u16(class_def, record);
+            const auto end = u16(class_def, record + 2);
+            if (!start || !end) {
+                return 0;
+            }
+            if (glyph < *start) {
+                hi = mid;
+            } else if (glyph > *end) {
+                lo = mid + 1;
+            } else {
+                return u16(class_def, record + 4).value_or(0);
+            }
+        }
+    }
+    return 0;
+}
+
+// Calls `visit(subtable)` for each subtable of lookup `index` of `type` (extension subtables
+// resolved) until it returns a value.
+template <class Visit>
+auto for_each_subtable(Bytes table, std::uint16_t index, std::uint16_t type,
+                       std::uint16_t extension, Visit visit) -> decltype(visit(Bytes{})) {
+    const auto lookup_list_offset = u16(table, 8);
+    if (!lookup_list_offset) {
+        return std::nullopt;
+    }
+    const Bytes lookup_list = from(table, *lookup_list_offset);
+    const auto lookup_count = u16(lookup_list, 0);
+    if (!lookup_count || index >= *lookup_count) {
+        return std::nullopt;
+    }
+    const auto lookup_offset = u16(lookup_list, 2 + 2 * std::size_t{index});
+    if (!lookup_offset) {
+        return std::nullopt;
+    }
+    const Bytes lookup = from(lookup_list, *lookup_offset);
+    const auto lookup_type = u16(lookup, 0);
+    const auto subtable_count = u16(lookup, 4);
+    if (!lookup_type || !subtable_count) {
+        return std::nullopt;
+    }
+    for (std::size_t i = 0; i < *subtable_count; ++i) {
+        const auto offset = u16(lookup, 6 + 2 * i);
+        if (!offset) {
+            return std::nullopt;
+        }
+        Bytes subtable = from(lookup, *offset);
+        std::uint16_t subtable_type = *lookup_type;
+        if (subtable_type == extension) {
+            const auto real_type = u16(subtable, 2);
+            const auto real_offset = u32(subtable, 4);
+            if (u16(subtable, 0) != 1 || !real_type || !real_offset) {
+                continue;
+            }
+            subtable_type = *real_type;
+            subtable = from(subtable, *real_offset);
+        }
+        if (subtable_type != type) {
+            continue;
+        }
+        if (auto found = visit(subtable)) {
+            return found;
+        }
+    }
+    return std::nullopt;
+}
+
+// Size of a value record of `format`: two bytes per field bit.
+std::size_t value_record_size(std::uint16_t format) {
+    return 2 * static_cast<std::size_t>(std::popcount(static_cast<unsigned>(format & 0xFF)));
+}
+
+// The XAdvance of the value record at `at`, 0 when the format has none.
+std::optional<std::int32_t> x_advance(Bytes d, std::size_t at, std::uint16_t format) {
+    if ((format & 0x0004) == 0) {
+        return 0;
+    }
+    const std::size_t skip = 2 * static_cast<std::size_t>(std::popcount(static_cast<unsigned>(format & 0x0003)));
+    const auto v = i16(d, at + skip);
+    if (!v) {
+        return std::nullopt;
+    }
+    return *v;
+}
+
+std::optional<std::int32_t> pair_format1(Bytes sub, std::uint16_t first_index,
+                                         std::uint16_t right, std::uint16_t format1,
+                                         std::uint16_t format2) {
+    const auto set_count = u16(sub, 8);
+    if (!set_count || first_index >= *set_count) {
+        return std::nullopt;
+    }
+    const auto set_offset = u16(sub, 10 + 2 * std::size_t{first_index});
+    if (!set_offset) {
+        return std::nullopt;
+    }
+    const Bytes set = from(sub, *set_offset);
+    const auto pair_count = u16(set, 0);
+    if (!pair_count) {
+        return std::nullopt;
+    }
+    const std::size_t record_size = 2 + value_record_size(format1) + value_record_size(format2);
+    // Records sorted by the second glyph.
+    std::size_t lo = 0, hi = *pair_count;
+    while (lo < hi) {
+        const std::size_t mid = (lo + hi) / 2;
+        const std::size_t record = 2 + record_size * mid;
+        const auto second = u16(set, record);
+        if (!second) {
+            return std::nullopt;
+        }
+        if (*second == right) {
+            return x_advance(set, record + 2, format1);
+        }
+        if (*second < right) {
+            lo = mid + 1;
+        } else {
+            hi = mid;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::int32_t> pair_format2(Bytes sub, std::uint16_t left, std::uint16_t right,
+                                         std::uint16_t format1, std::uint16_t format2) {
+    const auto class_def1 = u16(sub, 8);
+    const auto class_def2 = u16(sub, 10);
+    const auto class1_count = u16(sub, 12);
+    const auto class2_count = u16(sub, 14);
+    if (!class_def1 || !class_def2 || !class1_count || !class2_count) {
+        return std::nullopt;
+    }
+    const std::uint16_t class1 = class_of(from(sub, *class_def1), left);
+    const std::uint16_t class2 = class_of(from(sub, *class_def2), right);
+    if (class1 >= *class1_count || class2 >= *class2_count) {
+        return std::nullopt;
+    }
+    const std::size_t record_size = value_record_size(format1) + value_record_size(format2);
+    const std::size_t record =
+        16 + (std::size_t{class1} * *class2_count + class2) * record_size;
+    return x_advance(sub, record, format1);
+}
+
+}  // namespace
+
+std::optional<std::uint16_t> single_substitution(Bytes gsub, std::uint16_t lookup,
+                                                 std::uint16_t glyph) {
+    return for_each_subtable(
+        gsub, lookup, GSUB_SINGLE, GSUB_EXTENSION,
+        [glyph](Bytes sub) -> std::optional<std::uint16_t> {
+            const auto format = u16(sub, 0);
+            const auto coverage = u16(sub, 2);
+            if (!format || !coverage) {
+                return std::nullopt;
+            }
+            const auto index = coverage_index(from(sub, *coverage), glyph);
+            if (!index) {
+                return std::nullopt;
+            }
+            if (*format == 1) {
+                const auto delta = i16(sub, 4);
+                if (!delta) {
+                    return std::nullopt;
+                }
+                return static_cast<std::uint16_t>(glyph + *delta);
+            }
+            if (*format == 2) {
+                const auto count = u16(sub, 4);
+                if (!count || *index >= *count) {
+                    return std::nullopt;
+                }
+                return u16(sub, 6 + 2 * std::size_t{*index});
+            }
+            return std::nullopt;
+        });
+}
+
+std::optional<std::int32_t> pair_adjustment(Bytes gpos, std::uint16_t lookup, std::uint16_t left,
+                                            std::uint16_t right) {
+    return for_each_subtable(
+        gpos, lookup, GPOS_PAIR, GPOS_EXTENSION,
+        [left, right](Bytes sub) -> std::optional<std::int32_t> {
+            const auto format = u16(sub, 0);
+            const auto coverage = u16(sub, 2);
+            const auto format1 = u16(sub, 4);
+            const auto format2 = u16(sub, 6);
+            if (!format || !coverage || !format1 || !format2) {
+                return std::nullopt;
+            }
+            const auto index = coverage_index(from(sub, *coverage), left);
+            if (!index) {
+                return std::nullopt;
+            }
+            if (*format == 1) {
+                return pair_format1(sub, *index, right, *format1, *format2);
+            }
+            if (*format == 2) {
+                return pair_format2(sub, left, right, *format1, *format2);
+            }
+            return std::nullopt;
+        });
+}
+
+}  // namespace korvanta::layout_tables

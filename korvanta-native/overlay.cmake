@@ -9,5 +9,5 @@ add_library(korvanta_overlay STATIC
 )
 target_include_directories(korvanta_overlay PUBLIC include)
 target_link_libraries(korvanta_overlay
-    PUBLIC korvanta_gpu korvanta_services
+    PUBLIC korvanta_gpu korvanta_services korvanta_text
     PRIVATE PkgConfig::korvanta_overlay_deps)

@@ -42,8 +42,13 @@ bool is_key(const InputState& input, std::string_view name) {
 }  // namespace
 
 void Overlay::load_chrome(ChromeConfig config) {
-    load_fonts(config);
     ChromeState state;
+    auto face = FontFace::load(config.font, 0, config.font_weight);
+    if (!face) {
+        fatal(face.error());
+    }
+    state.font = static_cast<std::uint32_t>(faces.size());
+    faces.push_back(std::move(face).value());
     if (config.home && !config.home->logo_svg.empty()) {
         auto svg = parse_svg(config.home->logo_svg);
         if (!svg) {
@@ -55,7 +60,16 @@ void Overlay::load_chrome(ChromeConfig config) {
     } else if (config.home) {
         fatal("the SVG doesn't parse");
     }
-    state.label_layouts = layout_labels(config);
+    for (const ContactLink& link : config.links) {
+        TextSpec spec{.link = TextLink(link.url), .face = std::nullopt, .text = link.label};
+        TextStyle style{.face = state.font,
+                        .letter_spacing = config.link_tracking,
+                        .line_height = config.link_line_height,
+                        .size = 14};
+        const std::uint32_t wide = layout(spec, style);
+        style.size = 13;
+        state.label_layouts.push_back({wide, layout(spec, style)});
+    }
     const ElementMotion& m = config.element_motion;
     motion.mode = static_cast<std::int32_t>(m.mode);
     if (m.count > 0) {

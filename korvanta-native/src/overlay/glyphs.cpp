@@ -1,74 +1,75 @@
-// Text drawing: glyph instances from the laid-out texts, with their link regions and underlines.
+// Text in the overlay: layouts with their link targets, and the glyph instances, link regions
+// and underlines of a drawn text.
 #include <korvanta/overlay/overlay.h>
-
-#include <cstring>
 
 #include <korvanta/diag.h>
 
 namespace korvanta {
 
-void Overlay::load_fonts(const ChromeConfig&) {}
-
-std::vector<std::array<std::uint32_t, 2>> Overlay::layout_labels(const ChromeConfig&) {
-    return {};
-}
-
-void Overlay::draw_text(std::uint32_t, const Color&, float, float) {
-    fatal("no text layouts are loaded");
-}
-
-float Overlay::text_width(std::uint32_t) const { fatal("no text layouts are loaded"); }
-
-namespace {
-
-std::uint64_t rotl(std::uint64_t x, int b) { return (x << b) | (x >> (64 - b)); }
-
-struct SipHash13 {
-    std::uint64_t v0 = 0x736f6d6570736575ULL;
-    std::uint64_t v1 = 0x646f72616e646f6dULL;
-    std::uint64_t v2 = 0x6c7967656e657261ULL;
-    std::uint64_t v3 = 0x7465646279746573ULL;
-
-    void round() {
-        v0 += v1; v1 = rotl(v1, 13); v1 ^= v0; v0 = rotl(v0, 32);
-        v2 += v3; v3 = rotl(v3, 16); v3 ^= v2;
-        v0 += v3; v3 = rotl(v3, 21); v3 ^= v0;
-        v2 += v1; v1 = rotl(v1, 17); v1 ^= v2; v2 = rotl(v2, 32);
-    }
-    void block(std::uint64_t m) {
-        v3 ^= m;
-        round();
-        v0 ^= m;
-    }
-};
-
-}  // namespace
-
-std::uint32_t hash_str(std::string_view text) {
-    // The text's bytes followed by 0xFF, hashed with both keys zero.
-    SipHash13 h;
-    const std::size_t total = text.size() + 1;
-    auto byte_at = [&](std::size_t i) -> std::uint64_t {
-        return i < text.size() ? static_cast<unsigned char>(text[i]) : 0xFFu;
-    };
-    std::size_t i = 0;
-    for (; i + 8 <= total; i += 8) {
-        std::uint64_t m = 0;
-        for (int k = 0; k < 8; ++k) {
-            m |= byte_at(i + k) << (8 * k);
+std::uint32_t Overlay::layout(const TextSpec& spec, const TextStyle& style) {
+    const auto found = layouts.layout(faces, spec, style);
+    if (found.inserted) {
+        for (const LinkTarget& target : layouts[found.index].link_targets) {
+            element(target.element).link_target = target.address;
         }
-        h.block(m);
     }
-    std::uint64_t last = static_cast<std::uint64_t>(total & 0xFF) << 56;
-    for (std::size_t k = 0; i + k < total; ++k) {
-        last |= byte_at(i + k) << (8 * k);
+    return found.index;
+}
+
+float Overlay::text_width(std::uint32_t index) const { return layouts[index].width; }
+
+void Overlay::draw_text(std::uint32_t index, const Color& color, float x, float y) {
+    KORVANTA_CHECK(index < layouts.size(), "the layout index is below the number of layouts");
+    const TextLayout& text = layouts[index];
+    const float s = viewport.scale;
+    const float ppem = text.size * s;
+    for (const PositionedGlyph& g : text.glyphs) {
+        const glyphs::GlyphEntry& entry =
+            glyph_cache.get(faces, g.face, g.glyph, band_words.items, curve_texels.items);
+        if (!entry.has_bands) {
+            continue;
+        }
+        const std::optional<Color>& override_color =
+            g.span < text.spans.size() ? text.spans[g.span] : std::nullopt;
+        const Color& c = override_color ? *override_color : color;
+        float alpha = c[3];
+        if (motion.mode == 0 && g.span < text.span_links.size() &&
+            text.span_links[g.span].is_link) {
+            const float v = element(text.span_links[g.span].element).animation.value(now);
+            alpha += (motion.second - alpha) * v;
+        }
+        alpha *= opacity;
+        if (!(alpha > 0)) {
+            continue;
+        }
+        const float px = (g.x + x) * s;
+        const float py = round_half_away((g.baseline + y) * s);
+        const GlyphQuad q = glyph_quad(entry, px, py, ppem);
+        extend_batch(std::nullopt);
+        instances.push_back(ChromeInstance{.rect = q.rect,
+                                           .uv = q.uv,
+                                           .color = {c[0], c[1], c[2], alpha},
+                                           .bands = q.bands,
+                                           .data = {KIND_GLYPH, q.data[1], q.data[2], q.data[3]},
+                                           .shape = {0, 0, 0, 0}});
     }
-    h.block(last);
-    h.v2 ^= 0xFF;
-    h.round();
-    h.round();
-    h.round();
-    return static_cast<std::uint32_t>(h.v0 ^ h.v1 ^ h.v2 ^ h.v3);
+    for (const LinkRect& r : text.link_rects) {
+        hit_regions.push_back(HitRegion{.id = r.element,
+                                        .x = r.x + x,
+                                        .y = r.y + y,
+                                        .width = r.width,
+                                        .height = r.height,
+                                        .enabled = true});
+        ElementState& state = element(r.element);
+        const float v = state.animation.value(now);
+        if (v > 0 && motion.mode != 0) {
+            const std::optional<Color>& override_color =
+                r.span < text.spans.size() ? text.spans[r.span] : std::nullopt;
+            const Color& c = override_color ? *override_color : color;
+            const float left = state.active ? r.x + x : r.x + x + r.width - v * r.width;
+            rect(left, r.y + y + r.height - 1, v * r.width, 1, c);
+        }
+    }
 }
 
 }  // namespace korvanta

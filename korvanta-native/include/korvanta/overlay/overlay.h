@@ -16,6 +16,10 @@
 
 #include <korvanta/config.h>
 #include <korvanta/gpu/context.h>
+#include <korvanta/overlay/fonts.h>
+#include <korvanta/overlay/glyph_cache.h>
+#include <korvanta/overlay/siphash.h>
+#include <korvanta/overlay/text.h>
 #include <korvanta/tween.h>
 
 namespace korvanta {
@@ -126,6 +130,7 @@ struct ChromeState {
     Reveal fade;
     ChromeConfig config;
     std::vector<std::array<std::uint32_t, 2>> label_layouts;  // per link: at 14 and at 13 units
+    std::uint32_t font = 0;  // the chrome's face in the face list
     bool has_logo = false;
     std::uint32_t logo = 0;  // index in the image list
     std::array<SoundBar, 4> bars;
@@ -166,6 +171,9 @@ public:
     // Extends the last batch or starts a new one for the instance about to be pushed.
     void extend_batch(std::optional<std::uint32_t> image);
 
+    // The index of the layout of (spec, style), laid out and its link targets recorded on the
+    // first request.
+    std::uint32_t layout(const TextSpec& spec, const TextStyle& style);
     // Draws laid-out text `layout` with its top-left corner at (x, y) in logical units.
     void draw_text(std::uint32_t layout, const Color& color, float x, float y);
     // The width of laid-out text `layout` in logical units.
@@ -187,12 +195,15 @@ public:
     // --- state (public for the runner, the app and the tests)
     std::optional<ChromeState> chrome;
     std::vector<DrawBatch> batches;
+    std::vector<FontFace> faces;
     GlyphBuffer<std::uint32_t> band_words;
     GlyphBuffer<std::array<float, 4>> curve_texels;
+    GlyphCache glyph_cache;
     std::vector<ChromeImage> images;
     std::vector<ChromeInstance> instances;
     std::vector<HitRegion> hit_regions;
     std::vector<HitRegion> previous_hit_regions;
+    TextLayouts layouts;
     std::vector<ChromeInstance> uploaded_instances;
     std::optional<std::int32_t> activated;
     std::optional<std::int32_t> focused;
@@ -230,8 +241,6 @@ private:
     bool upload_glyph_buffer(const gpu::GpuContext& gpu, GlyphBuffer<T>& buffer);
     void push_logo(const gpu::GpuContext& gpu, float margin);
     void push_sound_button();
-    void load_fonts(const ChromeConfig& config);
-    std::vector<std::array<std::uint32_t, 2>> layout_labels(const ChromeConfig& config);
     void click(std::int32_t id);
 
     gpu::GpuShaderModule module_;
@@ -262,9 +271,6 @@ std::optional<std::int32_t> hit_test(const std::vector<HitRegion>& regions, floa
 // Stable order of element ids by positive tab index first, the rest after in their own order.
 void sort_by_map_value(std::vector<std::int32_t>& ids,
                        const std::unordered_map<std::int32_t, std::int32_t>& tab_index);
-
-// The element id of a link: the low 32 bits of the text's SipHash-1-3 with a zero key.
-std::uint32_t hash_str(std::string_view text);
 
 // Rounds half away from zero.
 float round_half_away(float v);

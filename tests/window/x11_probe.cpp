@@ -2,13 +2,17 @@
 //   wait TITLE W H        waits up to 10 s for a mapped window TITLE of W x H; prints its id
 //   colour ID R G B       the window's pixels at five points are within 2 of (R, G, B)
 //   resize ID W H         asks for a new size and waits until the window has it
+//   lit ID X Y W H MIN    waits until a pixel of the area has every channel at MIN or above
+//   key ID KEYSYM         gives the window the focus and sends it a press and release of KEYSYM
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <string>
 #include <thread>
 
@@ -126,6 +130,62 @@ int main(int argc, char** argv) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         return 1;
+    }
+    if (cmd == "lit" && argc == 8) {
+        const int x0 = std::atoi(argv[3]), y0 = std::atoi(argv[4]);
+        const int w0 = std::atoi(argv[5]), h0 = std::atoi(argv[6]);
+        const long min = std::atol(argv[7]);
+        long best = -1;
+        while (std::chrono::steady_clock::now() < until) {
+            XImage* img = XGetImage(d, w, x0, y0, w0, h0, AllPlanes, ZPixmap);
+            if (img == nullptr) {
+                return 1;
+            }
+            for (int y = 0; y < h0; ++y) {
+                for (int x = 0; x < w0; ++x) {
+                    const unsigned long px = XGetPixel(img, x, y);
+                    const long low = std::min({static_cast<long>((px >> 16) & 0xFF),
+                                               static_cast<long>((px >> 8) & 0xFF),
+                                               static_cast<long>(px & 0xFF)});
+                    best = std::max(best, low);
+                }
+            }
+            XDestroyImage(img);
+            if (best >= min) {
+                std::printf("lit: %ld\n", best);
+                return 0;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        std::fprintf(stderr, "x11_probe: the brightest pixel is %ld\n", best);
+        return 1;
+    }
+    if (cmd == "key" && argc == 4) {
+        const KeySym sym = XStringToKeysym(argv[3]);
+        const KeyCode code = XKeysymToKeycode(d, sym);
+        if (sym == NoSymbol || code == 0) {
+            std::fprintf(stderr, "x11_probe: no key %s\n", argv[3]);
+            return 2;
+        }
+        XSetInputFocus(d, w, RevertToParent, CurrentTime);
+        XSync(d, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        for (const int type : {KeyPress, KeyRelease}) {
+            XKeyEvent e{};
+            e.type = type;
+            e.display = d;
+            e.window = w;
+            e.root = DefaultRootWindow(d);
+            e.subwindow = None;
+            e.time = CurrentTime;
+            e.same_screen = True;
+            e.keycode = code;
+            XSendEvent(d, w, True, type == KeyPress ? KeyPressMask : KeyReleaseMask,
+                       reinterpret_cast<XEvent*>(&e));
+            XSync(d, False);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return 0;
     }
     std::fprintf(stderr, "x11_probe: bad command\n");
     return 2;

@@ -315,3 +315,46 @@ TEST_F(ChromeTest, TextCoverageOnTheDeviceMatchesTheReference) {
 
 }  // namespace
 }  // namespace korvanta
+
+namespace korvanta {
+namespace {
+
+TEST(ChromeInputDeathTest, AFontOrLogoThatDoesNotParseEndsTheProgramWithItsMessage) {
+    static const std::string svg_fine = std::string(quorvanel::wordmark_svg());
+    static const char gzip[] = "\x1f\x8b\x08\x00<svg xmlns=\"http://www.w3.org/2000/svg\"/>";
+    static const char latin1[] =
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"4\" height=\"4\"><title>\xe9</title></svg>";
+    const struct {
+        const char* name;
+        std::string_view font;  // empty: the real font
+        std::string_view svg;
+        const char* message;
+    } cases[] = {
+        {"not a font", "this is not a font file", svg_fine,
+         "the font doesn't parse: unknown magic"},
+        {"truncated XML", {}, "<svg xmlns=\"http://www.w3.org/2000/svg\"", "the SVG doesn't parse"},
+        {"gzip data", {}, std::string_view(gzip, sizeof gzip - 1), "the SVG doesn't parse"},
+        {"not UTF-8", {}, latin1, "the SVG doesn't parse"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_DEATH(
+            {
+                RunnerConfig config =
+                    quorvanel::make_runner_config(embedded_asset("fonts/Inter.ttf"));
+                ChromeConfig chrome = *config.chrome;
+                if (!c.font.empty()) {
+                    chrome.font = Bytes(reinterpret_cast<const std::uint8_t*>(c.font.data()),
+                                        c.font.size());
+                }
+                chrome.home->logo_svg = c.svg;
+                const gpu::GpuContext ctx = gpu::testing::make_context();
+                Overlay o(ctx);
+                o.load_chrome(chrome);
+            },
+            c.message)
+            << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace korvanta

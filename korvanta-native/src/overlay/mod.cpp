@@ -132,8 +132,9 @@ Overlay::Overlay(const gpu::GpuContext& gpu) : opener(&open_url) {
     band_words.items.reserve(16384);
     curve_texels.items.reserve(4096);
 
-    module_ = gpu::create_wgsl_module(device, "korvanta-chrome", shaders::get("chrome"),
-                                      gpu.unchecked_shaders);
+    // Always with the GPU layer's run-time checks: the shader indexes the glyph buffers with
+    // values read from them.
+    module_ = gpu::create_wgsl_module(device, "korvanta-chrome", shaders::get("chrome"), false);
 
     WGPUBindGroupLayoutEntry globals[3]{};
     globals[0].binding = 0;

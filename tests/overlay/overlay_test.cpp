@@ -288,6 +288,24 @@ TEST_F(OverlayTest, DifferenceWithoutBackdropDrawsExclusionAndSaysSoOnce) {
     EXPECT_NEAR(px[(2 * 8 + 6) * 4 + 0], 32, 1);
 }
 
+TEST(OverlayOutput, AnSrgbTargetGetsTheColourLinearisedBeforeBlending) {
+    // Half-transparent mid grey over black: 0.5 · 0.5 = 0.25 (64) on a linear target; on an sRGB
+    // target the blend runs on linear(0.5) = 0.2140 → 0.1070, which stores as sRGB 0.3613 (92).
+    const struct {
+        bool linear;
+        int expected;
+    } cases[] = {{true, 64}, {false, 92}};
+    for (const auto& c : cases) {
+        const gpu::GpuContext ctx = gpu::testing::make_context(c.linear);
+        ASSERT_EQ(gpu::is_srgb(ctx.format), !c.linear);
+        Overlay o(ctx);
+        o.begin_frame(0, 0, viewport_of(4, 4), false);
+        o.rect(0, 0, 4, 4, {0.5f, 0.5f, 0.5f, 0.5f});
+        const auto px = render(ctx, o, 4, 4, {0, 0, 0, 1});
+        EXPECT_NEAR(px[(1 * 4 + 1) * 4 + 1], c.expected, 1) << (c.linear ? "linear" : "sRGB");
+    }
+}
+
 // A square outline from (0.1, 0.1) to (0.9, 0.9) em: four straight curves in one band per axis,
 // each band sorted by the far extent of its curves.
 std::uint32_t append_square(Overlay& o) {

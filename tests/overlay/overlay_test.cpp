@@ -266,7 +266,10 @@ TEST_F(OverlayTest, SnappedRectanglesCoverWholePixelsAndBordersOnlyTheirRing) {
 }
 
 TEST_F(OverlayTest, DifferenceWithoutBackdropDrawsExclusionAndSaysSoOnce) {
+    // All three pipelines, their layouts and the module build cleanly.
+    wgpuDevicePushErrorScope(ctx().device.get(), WGPUErrorFilter_Validation);
     Overlay o(ctx());
+    EXPECT_EQ(quorvanel::gpu::testing::pop_validation(ctx()), "");
     std::vector<std::uint8_t> px;
     ::testing::internal::CaptureStderr();
     for (int frame = 0; frame < 3; ++frame) {

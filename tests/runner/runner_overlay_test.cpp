@@ -7,6 +7,7 @@
 #include <korvanta/assets.h>
 
 #include "../gpu/gpu_fixture.h"
+#include "../overlay/overlay_fixture.h"
 #include "app_config.h"
 
 namespace korvanta {
@@ -50,6 +51,7 @@ TEST(RunnerOverlay, TheCoverFadesAndTheChromeRevealsAfterTheFirstFrame) {
     EXPECT_NE(r.overlay->instances[0].data[0], KIND_RECT) << "no cover any more";
     r.render(target);
     const auto px = gpu::testing::read_back(r.gpu, target.texture(), W, H, 4);
+    testing::write_png("runner_chrome_frame.png", px, W, H);
     // BGRA: the background away from the chrome, the logo's stem in the text colour.
     const std::uint8_t* bg = &px[(std::size_t{100} * W + 100) * 4];
     EXPECT_NEAR(bg[0], 153, 1);

@@ -69,37 +69,45 @@ std::optional<std::uint16_t> coverage_index(Bytes coverage, std::uint16_t glyph)
     return std::nullopt;
 }
 
-std::uint16_t class_of(Bytes class_def, std::uint16_t glyph) {
+// The class of `glyph`: 0 when the table does not list it, none when the table is damaged.
+std::optional<std::uint16_t> class_of(Bytes class_def, std::uint16_t glyph) {
     const auto format = u16(class_def, 0);
     if (format == 1) {
         const auto start = u16(class_def, 2);
         const auto count = u16(class_def, 4);
-        if (!start || !count || glyph < *start || glyph - *start >= *count) {
+        if (!start || !count) {
+            return std::nullopt;
+        }
+        if (glyph < *start || glyph - *start >= *count) {
             return 0;
         }
-        return u16(class_def, 6 + 2 * static_cast<std::size_t>(glyph - *start)).value_or(0);
+        return u16(class_def, 6 + 2 * static_cast<std::size_t>(glyph - *start));
     }
     if (format == 2) {
-        const auto count = u16(class_def, 2).value_or(0);
-        std::size_t lo = 0, hi = count;
+        const auto count = u16(class_def, 2);
+        if (!count) {
+            return std::nullopt;
+        }
+        std::size_t lo = 0, hi = *count;
         while (lo < hi) {
             const std::size_t mid = (lo + hi) / 2;
             const std::size_t record = 4 + 6 * mid;
             const auto start = u16(class_def, record);
             const auto end = u16(class_def, record + 2);
             if (!start || !end) {
-                return 0;
+                return std::nullopt;
             }
             if (glyph < *start) {
                 hi = mid;
             } else if (glyph > *end) {
                 lo = mid + 1;
             } else {
-                return u16(class_def, record + 4).value_or(0);
+                return u16(class_def, record + 4);
             }
         }
+        return 0;
     }
-    return 0;
+    return std::nullopt;
 }
 
 // Calls `visit(subtable)` for each subtable of lookup `index` of `type` (extension subtables
@@ -217,14 +225,14 @@ std::optional<std::int32_t> pair_format2(Bytes sub, std::uint16_t left, std::uin
     if (!class_def1 || !class_def2 || !class1_count || !class2_count) {
         return std::nullopt;
     }
-    const std::uint16_t class1 = class_of(from(sub, *class_def1), left);
-    const std::uint16_t class2 = class_of(from(sub, *class_def2), right);
-    if (class1 >= *class1_count || class2 >= *class2_count) {
+    const auto class1 = class_of(from(sub, *class_def1), left);
+    const auto class2 = class_of(from(sub, *class_def2), right);
+    if (!class1 || !class2 || *class1 >= *class1_count || *class2 >= *class2_count) {
         return std::nullopt;
     }
     const std::size_t record_size = value_record_size(format1) + value_record_size(format2);
     const std::size_t record =
-        16 + (std::size_t{class1} * *class2_count + class2) * record_size;
+        16 + (std::size_t{*class1} * *class2_count + *class2) * record_size;
     return x_advance(sub, record, format1);
 }
 

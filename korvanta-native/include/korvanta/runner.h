@@ -17,6 +17,8 @@
 #include <korvanta/input.h>
 #include <korvanta/links.h>
 #include <korvanta/options.h>
+#include <korvanta/stats.h>
+#include <korvanta/timer.h>
 
 namespace korvanta {
 
@@ -39,6 +41,9 @@ struct Runner {
     // Built by `start`; always present in a started runner.
     std::optional<audio::AudioEngine> audio;
     gpu::GpuContext gpu;
+    // Both present with statistics on or in a bench; the timer only where the GPU has timestamps.
+    std::optional<FrameStats> stats;
+    std::unique_ptr<GpuTimer> timer;
     FrameSize size;
     double time = 0;  // frame time of the current update, seconds
     float dt = 0;     // frame step of the current update, seconds

@@ -91,6 +91,9 @@ RedrawMode Runner::update(double t, float frame_dt) {
         return RedrawMode::Exit;
     }
     if (idle_requested) {
+        if (stats) {
+            ++stats->skipped;
+        }
         return RedrawMode::Idle;
     }
     return RedrawMode::Render;

@@ -82,6 +82,19 @@ TEST(RunnerStats, WhichRunsMeasure) {
     }
 }
 
+TEST(RunnerStats, AnIdleUpdateCountsAsSkipped) {
+    const RunnerConfig config = timed_config();
+    Runner r = Runner::start(config, options_for(RunMode::Bench, false),
+                             gpu::testing::make_context(), FrameSize::make(16, 8, 1, config), true);
+    r.idle_requested = true;
+    EXPECT_EQ(r.update(0, 0), RedrawMode::Idle);
+    EXPECT_EQ(r.update(0.1, 0.1f), RedrawMode::Idle);
+    EXPECT_EQ(r.stats->skipped, 2u);
+    r.idle_requested = false;
+    EXPECT_EQ(r.update(0.2, 0.1f), RedrawMode::Render);
+    EXPECT_EQ(r.stats->skipped, 2u);
+}
+
 TEST(RunnerStats, TimedPassesReachTheStatistics) {
     const RunnerConfig config = timed_config();
     Runner r = Runner::start(config, options_for(RunMode::Bench, false),

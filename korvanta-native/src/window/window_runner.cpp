@@ -314,11 +314,8 @@ bool WindowRunner::rebuild() {
     const auto [pw, ph] = window_->physical_size();
     presenter_.emplace(ctx, pw, ph, runner_->config.frame_latency, runner_->config.present_mode);
     presenter_->create_capped_target(ctx, runner_->size.width, runner_->size.height);
-    runner_->timer.reset();
     runner_->gpu = std::move(ctx);
-    if (runner_->stats) {
-        runner_->timer = GpuTimer::create(runner_->gpu);
-    }
+    runner_->timer = runner_->stats ? GpuTimer::create(runner_->gpu) : nullptr;
     runner_->make_app();
     return true;
 }

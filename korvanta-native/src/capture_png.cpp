@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <png.h>
 #include <unistd.h>
 
@@ -94,13 +95,24 @@ bool write_png(PngSink* sink, std::uint32_t width, std::uint32_t height, png_byt
     return true;
 }
 
-// The whole file, or none when it can't be read (a folder, for one).
+// The largest reference file read: a PNG of the largest picture the decoders take, stored.
+constexpr std::uint64_t MAX_REFERENCE_BYTES = std::uint64_t{1} << 30;
+
+// The whole of a regular file, or none when it can't be read. Devices and pipes are refused: a
+// reference such as /dev/zero would never end.
 std::optional<std::vector<std::uint8_t>> read_file(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         return std::nullopt;
     }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+        static_cast<std::uint64_t>(st.st_size) > MAX_REFERENCE_BYTES) {
+        ::close(fd);
+        return std::nullopt;
+    }
     std::vector<std::uint8_t> bytes;
+    bytes.reserve(static_cast<std::size_t>(st.st_size));
     std::uint8_t chunk[65536];
     for (;;) {
         const ssize_t n = ::read(fd, chunk, sizeof chunk);
@@ -113,6 +125,10 @@ std::optional<std::vector<std::uint8_t>> read_file(const std::string& path) {
         }
         if (n == 0) {
             break;
+        }
+        if (bytes.size() + static_cast<std::size_t>(n) > MAX_REFERENCE_BYTES) {
+            ::close(fd);
+            return std::nullopt;  // grew while being read
         }
         bytes.insert(bytes.end(), chunk, chunk + n);
     }

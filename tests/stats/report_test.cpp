@@ -389,7 +389,8 @@ TEST_F(CompareFiles, AReferenceOfAnotherSizeIsResized) {
 
 TEST_F(CompareFiles, AReferenceThatDoesNotOpen) {
     write(dir / "junk.png", {1, 2, 3, 4, 5});
-    for (const fs::path& p : {dir / "missing.png", dir / "junk.png", dir}) {
+    // A folder, and a device that would never end, don't open either.
+    for (const fs::path& p : {dir / "missing.png", dir / "junk.png", dir, fs::path("/dev/zero")}) {
         auto [ok, out, err] = run(p, 2);
         EXPECT_FALSE(ok) << p;
         EXPECT_EQ(out, "");

@@ -11,3 +11,6 @@ target_link_libraries(korvanta_runner PUBLIC korvanta_gpu korvanta_services korv
     korvanta_overlay SDL2::SDL2)
 
 target_link_libraries(korvanta_native PUBLIC korvanta_runner)
+
+# The frame statistics and the pass timer that the runner keeps.
+target_link_libraries(korvanta_runner PUBLIC korvanta_stats)

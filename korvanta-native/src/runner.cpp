@@ -21,6 +21,10 @@ Runner Runner::start(const RunnerConfig& config, const RunOptions& options, gpu:
                                            .analysis_fft_size = config.analysis_fft_size,
                                            .analysis_smoothing = config.analysis_smoothing},
                     headless ? nullptr : audio::make_sdl_audio_device());
+    const bool measured = options.stats || options.mode.kind == RunMode::Bench;
+    if (measured) {
+        r.timer = GpuTimer::create(r.gpu);
+    }
     // The desktop is asked once even when the option forces reduced motion.
     r.reduced_motion = std::make_shared<ReducedMotionFlag>(query_reduced_motion());
     r.reduced_motion_forced = options.reduced_motion;
@@ -39,6 +43,9 @@ Runner Runner::start(const RunnerConfig& config, const RunOptions& options, gpu:
                          .from = 0};
     } else {
         r.cover = Reveal{.state = Reveal::None};
+    }
+    if (measured) {
+        r.stats.emplace();
     }
     return r;
 }
@@ -80,6 +87,9 @@ RedrawMode Runner::update(double t, float frame_dt) {
     dt = frame_dt;
     // The device poll: device-lost and error callbacks and buffer maps run here.
     gpu.process_events();
+    if (timer && stats) {
+        timer->collect(gpu, stats->records);
+    }
     audio->start_gate(input.gesture);
     if (rendered && !config.defer_reveal) {
         scene_ready = true;
@@ -128,6 +138,9 @@ RedrawMode Runner::update(double t, float frame_dt) {
         return RedrawMode::Exit;
     }
     if (idle_requested) {
+        if (stats) {
+            ++stats->skipped;
+        }
         return RedrawMode::Idle;
     }
     return RedrawMode::Render;
@@ -191,9 +204,19 @@ RenderedFrame Runner::render(gpu::FrameTarget& target) {
             wgpuRenderPassEncoderEnd(pass.get());
         }
         target.finish(frame.encoder(), frame.frame);
+        // The timer's resolve goes in the frame's own submission, right after the frame.
+        gpu::GpuCommandBuffer timer_commands;
+        if (timer) {
+            timer_commands = timer->resolve(gpu.device.get(), timer->end_frame());
+        }
+        result.submitted = frame.submit(timer_commands.get());
+        if (timer) {
+            timer->map_pending();
+        }
         rendered = true;
+    } else {
+        result.submitted = frame.submit();
     }
-    result.submitted = frame.submit();
     result.acquire_ms = frame.acquire_ms;
     result.surface_texture = std::move(frame.frame.surface_texture);
     return result;

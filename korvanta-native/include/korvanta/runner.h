@@ -16,6 +16,8 @@
 #include <korvanta/gpu/frame_target.h>
 #include <korvanta/input.h>
 #include <korvanta/links.h>
+#include <korvanta/stats.h>
+#include <korvanta/timer.h>
 #include <korvanta/options.h>
 #include <korvanta/overlay/overlay.h>
 
@@ -46,6 +48,9 @@ struct Runner {
     double time = 0;  // frame time of the current update, seconds
     float dt = 0;     // frame step of the current update, seconds
     std::uint64_t update_count = 0;
+    // Both present with statistics on or in a bench; the timer only where the GPU has timestamps.
+    std::optional<FrameStats> stats;
+    std::unique_ptr<GpuTimer> timer;
     bool headless = false;
     std::shared_ptr<ReducedMotionFlag> reduced_motion;
     std::optional<ReducedMotionWatcher> reduced_motion_watcher;

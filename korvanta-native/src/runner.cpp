@@ -198,6 +198,9 @@ RenderedFrame Runner::render(gpu::FrameTarget& target) {
             rd.label = gpu::view_of("chrome");
             rd.colorAttachmentCount = 1;
             rd.colorAttachments = &keep;
+            const std::optional<WGPUPassTimestampWrites> times =
+                timer ? timer->pass_timestamps("chrome") : std::nullopt;
+            rd.timestampWrites = times ? &*times : nullptr;
             const gpu::GpuRenderPassEncoder pass(
                 wgpuCommandEncoderBeginRenderPass(frame.encoder(), &rd));
             overlay->draw(pass.get());

@@ -310,7 +310,9 @@ TEST(Compare, Pixels) {
 
 class CompareFiles : public ::testing::Test {
 protected:
-    fs::path dir = scratch_dir("compare");
+    // A folder per case: the cases run in parallel processes.
+    fs::path dir = scratch_dir(std::string("compare-") +
+                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::uint32_t w = 16, h = 8;
     std::vector<std::uint8_t> capture;
 

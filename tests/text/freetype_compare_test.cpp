@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include <gtest/gtest.h>
 #include <ft2build.h>
+#include <gtest/gtest.h>
 #include FT_FREETYPE_H
 #include FT_MULTIPLE_MASTERS_H
 
@@ -38,7 +38,8 @@ struct FreeType {
         if (FT_Get_MM_Var(face, &mm) == 0) {
             std::vector<FT_Fixed> coords(mm->num_axis);
             for (FT_UInt i = 0; i < mm->num_axis; ++i) {
-                coords[i] = mm->axis[i].tag == FT_MAKE_TAG('w', 'g', 'h', 't') ? 400 << 16 : mm->axis[i].def;
+                coords[i] = mm->axis[i].tag == FT_MAKE_TAG('w', 'g', 'h', 't') ? 400 << 16
+                                                                               : mm->axis[i].def;
             }
             FT_Set_Var_Design_Coordinates(face, mm->num_axis, coords.data());
             FT_Done_MM_Var(library, mm);
@@ -58,7 +59,8 @@ TEST(CoverageAgainstFreeType, ChromeLabelAgreesGlyphByGlyph) {
     ASSERT_NE(ft.face, nullptr);
 
     const int n = static_cast<int>(label.size());
-    CoverageImage ours{.width = CELL * n, .height = CELL,
+    CoverageImage ours{.width = CELL * n,
+                       .height = CELL,
                        .pixels = std::vector<float>(static_cast<std::size_t>(CELL * n * CELL), 0)};
     CoverageImage theirs = ours;
     std::vector<std::uint32_t> words;
@@ -66,7 +68,8 @@ TEST(CoverageAgainstFreeType, ChromeLabelAgreesGlyphByGlyph) {
     GlyphCache cache;
     double worst = 0, total = 0;
     for (int i = 0; i < n; ++i) {
-        const std::uint16_t glyph = faces[0].glyph_of(static_cast<unsigned char>(label[static_cast<std::size_t>(i)]));
+        const std::uint16_t glyph =
+            faces[0].glyph_of(static_cast<unsigned char>(label[static_cast<std::size_t>(i)]));
         const float pen = static_cast<float>(i * CELL + PEN_X);
         const glyphs::GlyphEntry& e = cache.get(faces, 0, glyph, words, texels);
         ASSERT_TRUE(e.has_bands);
@@ -110,8 +113,7 @@ TEST(CoverageAgainstFreeType, ChromeLabelAgreesGlyphByGlyph) {
     std::printf("[coverage] mean over the label %.4f, worst %.4f\n", total / n, worst);
 
     // Ours above, FreeType's below.
-    CoverageImage both{.width = ours.width, .height = 2 * CELL,
-                       .pixels = ours.pixels};
+    CoverageImage both{.width = ours.width, .height = 2 * CELL, .pixels = ours.pixels};
     both.pixels.insert(both.pixels.end(), theirs.pixels.begin(), theirs.pixels.end());
     EXPECT_TRUE(glyphs::testing::write_png(both, KORVANTA_TEST_OUTPUT "/label_coverage.png"));
 }

@@ -93,13 +93,15 @@ Table pair_format2() {
     return b.append(coverage).append(class1.bytes).append(class2).bytes;
 }
 
-Table gpos() { return layout_table({lookup(2, pair_format1()), lookup(9, extension(2, pair_format2()))}); }
+Table gpos() {
+    return layout_table({lookup(2, pair_format1()), lookup(9, extension(2, pair_format2()))});
+}
 
 // Single substitution: glyphs 5 and 6 by delta +100; behind an extension, 7 and 8 by a list.
 Table gsub() {
     const Table delta = Builder().u16(1).u16(6).u16(100).u16(1).u16(2).u16(5).u16(6).bytes;
-    const Table list = Builder().u16(2).u16(10).u16(2).u16(70).u16(80)
-                           .u16(2).u16(1).u16(7).u16(8).u16(0).bytes;
+    const Table list =
+        Builder().u16(2).u16(10).u16(2).u16(70).u16(80).u16(2).u16(1).u16(7).u16(8).u16(0).bytes;
     return layout_table({lookup(1, delta), lookup(7, extension(1, list))});
 }
 
@@ -111,10 +113,13 @@ struct PairCase {
 TEST(PairAdjustment, ReadsBothFormatsAndExtensions) {
     const Table table = gpos();
     const PairCase cases[] = {
-        {0, 10, 11, -50}, {0, 10, 15, -30}, {0, 20, 11, 25},
+        {0, 10, 11, -50},
+        {0, 10, 15, -30},
+        {0, 20, 11, 25},
         {0, 10, 12, std::nullopt},  // not in the first glyph's set
         {0, 11, 11, std::nullopt},  // first glyph not covered
-        {1, 35, 55, -80}, {1, 30, 60, -80},
+        {1, 35, 55, -80},
+        {1, 30, 60, -80},
         {1, 35, 45, 0},             // class 0 of the second glyph applies, with no adjustment
         {1, 41, 55, std::nullopt},  // first glyph not covered
         {2, 10, 11, std::nullopt},  // no such lookup

@@ -28,7 +28,9 @@ std::vector<FontFace>& faces() {
 }
 
 // At the size of one em per font unit, layout positions are font units.
-float units_per_em() { return static_cast<float>(faces()[0].units_per_em()); }
+float units_per_em() {
+    return static_cast<float>(faces()[0].units_per_em());
+}
 
 TextStyle style(std::uint32_t face = 0, float spacing = 0) {
     return {.face = face, .letter_spacing = spacing, .line_height = 4000, .size = units_per_em()};
@@ -232,7 +234,8 @@ TEST(TextLayout, BaselineSitsHalfTheLeadingBelowTheTop) {
     const std::size_t hhea = table_offset(f, "hhea");
     const bool typographic = (read_u16(f, os2 + 62) & 0x80) != 0;
     const auto ascender = static_cast<std::int16_t>(read_u16(f, typographic ? os2 + 68 : hhea + 4));
-    const auto descender = static_cast<std::int16_t>(read_u16(f, typographic ? os2 + 70 : hhea + 6));
+    const auto descender =
+        static_cast<std::int16_t>(read_u16(f, typographic ? os2 + 70 : hhea + 6));
     const TextStyle s{.line_height = 22, .size = 14};
     const TextLayout l = layout_text(faces(), TextSpec{.text = "a"}, s);
     const float scale = 14.0f / units_per_em();

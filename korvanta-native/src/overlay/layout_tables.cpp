@@ -170,7 +170,8 @@ std::optional<std::int32_t> x_advance(Bytes d, std::size_t at, std::uint16_t for
     if ((format & 0x0004) == 0) {
         return 0;
     }
-    const std::size_t skip = 2 * static_cast<std::size_t>(std::popcount(static_cast<unsigned>(format & 0x0003)));
+    const std::size_t skip =
+        2 * static_cast<std::size_t>(std::popcount(static_cast<unsigned>(format & 0x0003)));
     const auto v = i16(d, at + skip);
     if (!v) {
         return std::nullopt;
@@ -178,9 +179,8 @@ std::optional<std::int32_t> x_advance(Bytes d, std::size_t at, std::uint16_t for
     return *v;
 }
 
-std::optional<std::int32_t> pair_format1(Bytes sub, std::uint16_t first_index,
-                                         std::uint16_t right, std::uint16_t format1,
-                                         std::uint16_t format2) {
+std::optional<std::int32_t> pair_format1(Bytes sub, std::uint16_t first_index, std::uint16_t right,
+                                         std::uint16_t format1, std::uint16_t format2) {
     const auto set_count = u16(sub, 8);
     if (!set_count || first_index >= *set_count) {
         return std::nullopt;
@@ -231,8 +231,7 @@ std::optional<std::int32_t> pair_format2(Bytes sub, std::uint16_t left, std::uin
         return std::nullopt;
     }
     const std::size_t record_size = value_record_size(format1) + value_record_size(format2);
-    const std::size_t record =
-        16 + (std::size_t{*class1} * *class2_count + *class2) * record_size;
+    const std::size_t record = 16 + (std::size_t{*class1} * *class2_count + *class2) * record_size;
     return x_advance(sub, record, format1);
 }
 
@@ -240,60 +239,58 @@ std::optional<std::int32_t> pair_format2(Bytes sub, std::uint16_t left, std::uin
 
 std::optional<std::uint16_t> single_substitution(Bytes gsub, std::uint16_t lookup,
                                                  std::uint16_t glyph) {
-    return for_each_subtable(
-        gsub, lookup, GSUB_SINGLE, GSUB_EXTENSION,
-        [glyph](Bytes sub) -> std::optional<std::uint16_t> {
-            const auto format = u16(sub, 0);
-            const auto coverage = u16(sub, 2);
-            if (!format || !coverage) {
-                return std::nullopt;
-            }
-            const auto index = coverage_index(from(sub, *coverage), glyph);
-            if (!index) {
-                return std::nullopt;
-            }
-            if (*format == 1) {
-                const auto delta = i16(sub, 4);
-                if (!delta) {
-                    return std::nullopt;
-                }
-                return static_cast<std::uint16_t>(glyph + *delta);
-            }
-            if (*format == 2) {
-                const auto count = u16(sub, 4);
-                if (!count || *index >= *count) {
-                    return std::nullopt;
-                }
-                return u16(sub, 6 + 2 * std::size_t{*index});
-            }
-            return std::nullopt;
-        });
+    return for_each_subtable(gsub, lookup, GSUB_SINGLE, GSUB_EXTENSION,
+                             [glyph](Bytes sub) -> std::optional<std::uint16_t> {
+                                 const auto format = u16(sub, 0);
+                                 const auto coverage = u16(sub, 2);
+                                 if (!format || !coverage) {
+                                     return std::nullopt;
+                                 }
+                                 const auto index = coverage_index(from(sub, *coverage), glyph);
+                                 if (!index) {
+                                     return std::nullopt;
+                                 }
+                                 if (*format == 1) {
+                                     const auto delta = i16(sub, 4);
+                                     if (!delta) {
+                                         return std::nullopt;
+                                     }
+                                     return static_cast<std::uint16_t>(glyph + *delta);
+                                 }
+                                 if (*format == 2) {
+                                     const auto count = u16(sub, 4);
+                                     if (!count || *index >= *count) {
+                                         return std::nullopt;
+                                     }
+                                     return u16(sub, 6 + 2 * std::size_t{*index});
+                                 }
+                                 return std::nullopt;
+                             });
 }
 
 std::optional<std::int32_t> pair_adjustment(Bytes gpos, std::uint16_t lookup, std::uint16_t left,
                                             std::uint16_t right) {
-    return for_each_subtable(
-        gpos, lookup, GPOS_PAIR, GPOS_EXTENSION,
-        [left, right](Bytes sub) -> std::optional<std::int32_t> {
-            const auto format = u16(sub, 0);
-            const auto coverage = u16(sub, 2);
-            const auto format1 = u16(sub, 4);
-            const auto format2 = u16(sub, 6);
-            if (!format || !coverage || !format1 || !format2) {
-                return std::nullopt;
-            }
-            const auto index = coverage_index(from(sub, *coverage), left);
-            if (!index) {
-                return std::nullopt;
-            }
-            if (*format == 1) {
-                return pair_format1(sub, *index, right, *format1, *format2);
-            }
-            if (*format == 2) {
-                return pair_format2(sub, left, right, *format1, *format2);
-            }
-            return std::nullopt;
-        });
+    return for_each_subtable(gpos, lookup, GPOS_PAIR, GPOS_EXTENSION,
+                             [left, right](Bytes sub) -> std::optional<std::int32_t> {
+                                 const auto format = u16(sub, 0);
+                                 const auto coverage = u16(sub, 2);
+                                 const auto format1 = u16(sub, 4);
+                                 const auto format2 = u16(sub, 6);
+                                 if (!format || !coverage || !format1 || !format2) {
+                                     return std::nullopt;
+                                 }
+                                 const auto index = coverage_index(from(sub, *coverage), left);
+                                 if (!index) {
+                                     return std::nullopt;
+                                 }
+                                 if (*format == 1) {
+                                     return pair_format1(sub, *index, right, *format1, *format2);
+                                 }
+                                 if (*format == 2) {
+                                     return pair_format2(sub, left, right, *format1, *format2);
+                                 }
+                                 return std::nullopt;
+                             });
 }
 
 }  // namespace korvanta::layout_tables

@@ -160,5 +160,30 @@ TEST(LayoutTables, CutTablesGiveNothingOrTheWholeAnswer) {
     }
 }
 
+TEST(ItemVariations, DeltasScaleWithTheCoordinateInTheirRegion) {
+    // One axis; region 0 rises from 0 to a peak at +1, region 1 from a peak at -1 to 0. Items
+    // hold a 16-bit delta for region 0 and an 8-bit one for region 1.
+    Builder store;
+    store.u16(1).u32(12).u16(1).u32(28);
+    store.u16(1).u16(2).u16(0).u16(16384).u16(16384).u16(-16384).u16(-16384).u16(0);
+    store.u16(2).u16(1).u16(2).u16(0).u16(1);
+    store.u16(100).bytes.push_back(static_cast<std::uint8_t>(-20));
+    store.u16(-300).bytes.push_back(7);
+    struct Case {
+        int coord;  // 2.14
+        float item0, item1;
+    };
+    for (const Case k :
+         {Case{8192, 50, -150}, Case{-4096, -5, 1.75f}, Case{0, 0, 0}, Case{16384, 100, -300}}) {
+        const int coords[] = {k.coord};
+        const Variations v{.store = store.bytes, .coords = coords};
+        EXPECT_FLOAT_EQ(item_delta(v, 0, 0), k.item0) << k.coord;
+        EXPECT_FLOAT_EQ(item_delta(v, 0, 1), k.item1) << k.coord;
+    }
+    const int coords[] = {8192};
+    EXPECT_EQ(item_delta({.store = store.bytes, .coords = coords}, 1, 0), 0) << "no such data";
+    EXPECT_EQ(item_delta({.store = store.bytes, .coords = coords}, 0, 2), 0) << "no such item";
+}
+
 }  // namespace
 }  // namespace korvanta::layout_tables

@@ -126,18 +126,26 @@ TEST(TextLayout, KernsInsideWordsOnly) {
               (std::vector<float>{0, static_cast<float>(plain.advances[0] + plain.advances[1])}));
 }
 
-TEST(TextLayout, WordWidthIsTheShapedWidth) {
-    const std::string label = "mail@korva.io";
-    const Shaped s = shape(label, PLAIN);
-    ASSERT_EQ(s.glyphs.size(), label.size());
-    float sum = 0;
-    for (const int a : s.advances) {
-        sum += static_cast<float>(a);
-    }
-    const TextLayout l = lay(label);
-    EXPECT_EQ(l.width, sum);
-    for (std::size_t i = 0; i < s.glyphs.size(); ++i) {
-        EXPECT_EQ(l.glyphs[i].glyph, s.glyphs[i]);
+TEST(TextLayout, WordWidthIsTheShapedWidthAtTheFaceWeight) {
+    // At 700 the kerning carries its variation deltas as well.
+    const std::string label = "mail@korva.io AVATAR Type";
+    for (const auto& [face, weight] : {std::pair{0u, 400.0f}, std::pair{1u, 700.0f}}) {
+        const Shaped s = shape(label, PLAIN, weight);
+        const TextLayout l = lay(label, style(face));
+        ASSERT_EQ(s.glyphs.size(), label.size());
+        float sum = 0;
+        std::size_t g = 0;
+        for (std::size_t i = 0; i < s.glyphs.size(); ++i) {
+            if (label[i] == ' ') {
+                sum += static_cast<float>(s.advances[i]);
+                continue;
+            }
+            EXPECT_EQ(l.glyphs[g].x, sum) << weight << ": " << label[i];
+            EXPECT_EQ(l.glyphs[g].glyph, s.glyphs[i]);
+            sum += static_cast<float>(s.advances[i]);
+            ++g;
+        }
+        EXPECT_EQ(l.width, sum) << weight;
     }
 }
 

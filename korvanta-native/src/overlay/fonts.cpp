@@ -134,6 +134,10 @@ Result<FontFace> FontFace::load(Bytes data, std::uint32_t face_index, std::optio
 
     face.gsub_.reset(hb_face_reference_table(face.face_.get(), HB_OT_TAG_GSUB));
     face.gpos_.reset(hb_face_reference_table(face.face_.get(), HB_OT_TAG_GPOS));
+    face.gdef_.reset(hb_face_reference_table(face.face_.get(), HB_OT_TAG_GDEF));
+    unsigned axes = 0;
+    const int* coords = hb_font_get_var_coords_normalized(face.font_.get(), &axes);
+    face.coords_.assign(coords, coords + axes);
     face.kern_lookups_ = feature_lookups(face.face_.get(), HB_OT_TAG_GPOS, font_tag("kern"));
     return face;
 }
@@ -180,8 +184,11 @@ std::int32_t FontFace::kerning(std::uint16_t left, std::uint16_t right) {
     // Lookups add up, as in shaping; within one lookup the first subtable that applies decides.
     std::int32_t adjustment = 0;
     const Bytes gpos = blob_bytes(gpos_.get());
+    const layout_tables::Variations variations{
+        .store = layout_tables::variation_store(blob_bytes(gdef_.get())), .coords = coords_};
     for (const std::uint16_t lookup : kern_lookups_) {
-        adjustment += layout_tables::pair_adjustment(gpos, lookup, left, right).value_or(0);
+        adjustment +=
+            layout_tables::pair_adjustment(gpos, lookup, left, right, variations).value_or(0);
     }
     kerning_cache_.emplace(key, adjustment);
     return adjustment;

@@ -286,6 +286,12 @@ TEST(TextLayout, LinksGetOneRectanglePerLine) {
     EXPECT_TRUE(layout_text(faces(), spec, style()).link_rects.empty());
 }
 
+TEST(TextLayoutDeathTest, AFaceBeyondTheListIsABrokenContract) {
+    TextSpec spec{.text = "a"};
+    spec.face = 2;
+    EXPECT_DEATH(layout_text(faces(), spec, style()), "the text's face is loaded");
+}
+
 TEST(TextLayouts, OneEntryPerKey) {
     TextLayouts layouts;
     const TextSpec spec{.link = TextLink{std::string("mailto:x@y.z")}, .text = "x@y.z"};

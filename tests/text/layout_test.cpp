@@ -309,7 +309,7 @@ TEST(TextLayouts, OneEntryPerKey) {
     EXPECT_EQ(pen_xs(layouts[flagged.index]), pen_xs(layouts[first.index]));
     EXPECT_EQ(layouts.size(), 2u);
 
-    // Every part of the specification and style is in the key.
+    // Every field of the text and of its style is in the key.
     const std::uint64_t key = layout_key(spec, s);
     TextSpec other = spec;
     other.color = Color{1, 1, 1, 1};

@@ -42,9 +42,9 @@ std::vector<std::vector<std::uint32_t>> build_bands(std::span<const BandItem> it
         std::size_t fullest = 0;
         for (int k = 0; k < n; ++k) {
             const Band band = band_of(low, high, k, n);
-            const auto count = static_cast<std::size_t>(std::count_if(
-                items.begin(), items.end(),
-                [band](const BandItem& item) { return belongs(item, band); }));
+            const auto count = static_cast<std::size_t>(
+                std::count_if(items.begin(), items.end(),
+                              [band](const BandItem& item) { return belongs(item, band); }));
             fullest = std::max(fullest, count);
         }
         if (n == 1 || fullest < chosen_fullest) {

@@ -82,12 +82,20 @@ GlyphEntry encode_glyph(OutlineCollector& outline, std::vector<std::uint32_t>& b
             const Extent x = extent(p0[0], p1[0], p2[0]);
             const Extent y = extent(p0[1], p1[1], p2[1]);
             const auto texel = first + static_cast<std::uint32_t>(k);
-            across_y.push_back({.low = y.low, .high = y.high, .other_low = x.low,
-                                .other_high = x.high, .texel = texel,
-                                .skip = static_cast<std::uint8_t>(p0[1] == p1[1] && p1[1] == p2[1])});
-            across_x.push_back({.low = x.low, .high = x.high, .other_low = y.low,
-                                .other_high = y.high, .texel = texel,
-                                .skip = static_cast<std::uint8_t>(p0[0] == p1[0] && p1[0] == p2[0])});
+            across_y.push_back(
+                {.low = y.low,
+                 .high = y.high,
+                 .other_low = x.low,
+                 .other_high = x.high,
+                 .texel = texel,
+                 .skip = static_cast<std::uint8_t>(p0[1] == p1[1] && p1[1] == p2[1])});
+            across_x.push_back(
+                {.low = x.low,
+                 .high = x.high,
+                 .other_low = y.low,
+                 .other_high = y.high,
+                 .texel = texel,
+                 .skip = static_cast<std::uint8_t>(p0[0] == p1[0] && p1[0] == p2[0])});
         }
     }
 

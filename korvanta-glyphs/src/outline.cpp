@@ -13,7 +13,9 @@ constexpr float CUBIC_ERROR_FACTOR = 0.048112523f;
 constexpr float INVERSE_TOLERANCE = 4096.0f;
 constexpr int MAX_CUBIC_PIECES = 16;
 
-bool same(Vec2 a, Vec2 b) { return a[0] == b[0] && a[1] == b[1]; }
+bool same(Vec2 a, Vec2 b) {
+    return a[0] == b[0] && a[1] == b[1];
+}
 
 Vec2 cubic_at(Vec2 p0, Vec2 p1, Vec2 p2, Vec2 p3, float t) {
     const float u = 1.0f - t;

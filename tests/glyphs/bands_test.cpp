@@ -11,7 +11,11 @@ namespace {
 using Bands = std::vector<std::vector<std::uint32_t>>;
 
 BandItem item(float low, float high, float key, std::uint32_t texel, bool skip = false) {
-    return {.low = low, .high = high, .other_low = 0, .other_high = key, .texel = texel,
+    return {.low = low,
+            .high = high,
+            .other_low = 0,
+            .other_high = key,
+            .texel = texel,
             .skip = static_cast<std::uint8_t>(skip)};
 }
 
@@ -21,7 +25,8 @@ TEST(BuildBands, NoItemsGiveOneEmptyBand) {
 
 TEST(BuildBands, ItemsSpanningEverythingKeepOneBand) {
     // Every count puts all three in its fullest band; the tie keeps the smallest count.
-    const std::vector<BandItem> items{item(0, 1, 0.5f, 7), item(0, 1, 0.9f, 8), item(0, 1, 0.1f, 9)};
+    const std::vector<BandItem> items{item(0, 1, 0.5f, 7), item(0, 1, 0.9f, 8),
+                                      item(0, 1, 0.1f, 9)};
     EXPECT_EQ(build_bands(items, 0, 1), (Bands{{8, 7, 9}}));
 }
 
@@ -53,7 +58,7 @@ TEST(BuildBands, ListsRunByDescendingKeyInTotalOrder) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     // Total order: +NaN above everything, +0 above -0; equal keys keep their input order.
     const std::vector<BandItem> items{item(0, 1, -0.0f, 0), item(0, 1, 0.0f, 1),
-                                      item(0, 1, 2.0f, 2), item(0, 1, nan, 3),
+                                      item(0, 1, 2.0f, 2),  item(0, 1, nan, 3),
                                       item(0, 1, -1.0f, 4), item(0, 1, 2.0f, 5)};
     EXPECT_EQ(build_bands(items, 0, 1), (Bands{{3, 2, 5, 1, 0, 4}}));
 }

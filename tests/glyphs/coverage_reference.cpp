@@ -11,9 +11,13 @@ namespace glyphs::testing {
 
 namespace {
 
-float saturate(float v) { return std::clamp(v, 0.0f, 1.0f); }
+float saturate(float v) {
+    return std::clamp(v, 0.0f, 1.0f);
+}
 
-std::uint32_t sign_bit(float v) { return std::bit_cast<std::uint32_t>(v) >> 31; }
+std::uint32_t sign_bit(float v) {
+    return std::bit_cast<std::uint32_t>(v) >> 31;
+}
 
 struct Pass {
     float coverage = 0;
@@ -77,12 +81,12 @@ float glyph_coverage(std::span<const std::uint32_t> words, std::span<const Texel
     const auto last_v = static_cast<std::int32_t>(glyph.data[2]);
     const auto last_h = static_cast<std::int32_t>(glyph.data[3]);
     // Truncation toward zero, then the clamp into the band range.
-    const auto bx = std::clamp(static_cast<std::int32_t>(p[0] * glyph.bands[0] + glyph.bands[2]),
-                               0, last_v);
-    const auto by = std::clamp(static_cast<std::int32_t>(p[1] * glyph.bands[1] + glyph.bands[3]),
-                               0, last_h);
-    const Pass h = run_pass(words, curves, location, 2 * static_cast<std::uint32_t>(by), p, ppe,
-                            0, 1.0f);
+    const auto bx =
+        std::clamp(static_cast<std::int32_t>(p[0] * glyph.bands[0] + glyph.bands[2]), 0, last_v);
+    const auto by =
+        std::clamp(static_cast<std::int32_t>(p[1] * glyph.bands[1] + glyph.bands[3]), 0, last_h);
+    const Pass h =
+        run_pass(words, curves, location, 2 * static_cast<std::uint32_t>(by), p, ppe, 0, 1.0f);
     const Pass v = run_pass(words, curves, location,
                             2 * static_cast<std::uint32_t>(last_h + 1 + bx), p, ppe, 1, -1.0f);
     const float blended = std::abs(h.coverage * h.weight + v.coverage * v.weight) /
@@ -109,9 +113,9 @@ void draw_glyph(CoverageImage& image, std::span<const std::uint32_t> band_words,
             }
             const Vec2 uv{glyph.uv[0] + (glyph.uv[2] - glyph.uv[0]) * cx,
                           glyph.uv[1] + (glyph.uv[3] - glyph.uv[1]) * cy};
-            float& out = image.pixels[static_cast<std::size_t>(py) *
-                                          static_cast<std::size_t>(image.width) +
-                                      static_cast<std::size_t>(px)];
+            float& out =
+                image.pixels[static_cast<std::size_t>(py) * static_cast<std::size_t>(image.width) +
+                             static_cast<std::size_t>(px)];
             out = std::max(out, glyph_coverage(band_words, curves, glyph, uv, ems_per_pixel));
         }
     }
@@ -131,8 +135,8 @@ bool write_png(const CoverageImage& image, const char* path) {
     }
     png_init_io(png, file);
     png_set_IHDR(png, info, static_cast<png_uint_32>(image.width),
-                 static_cast<png_uint_32>(image.height), 8, PNG_COLOR_TYPE_GRAY,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+                 static_cast<png_uint_32>(image.height), 8, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     std::vector<png_byte> row(static_cast<std::size_t>(image.width));
     for (int y = 0; y < image.height; ++y) {

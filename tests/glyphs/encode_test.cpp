@@ -43,8 +43,9 @@ TEST(EncodeGlyph, SquareGivesOneBandPerAxisWithItsTwoCrossingEdges) {
 
     // Curves: 0 bottom, 1 right, 2 top, 3 left; texel 4 holds the last end point.
     const std::vector<Texel> glyph_texels(texels.begin() + 10, texels.end());
-    EXPECT_EQ(glyph_texels, (std::vector<Texel>{{0, 0, 1, 0}, {1, 0, 1, 1}, {1, 1, 0, 1},
-                                                {0, 1, 0, 0}, {0, 0, 0, 0}}));
+    EXPECT_EQ(
+        glyph_texels,
+        (std::vector<Texel>{{0, 0, 1, 0}, {1, 0, 1, 1}, {1, 1, 0, 1}, {0, 1, 0, 0}, {0, 0, 0, 0}}));
     // Headers (count, offset from the first header): the horizontal band holds the vertical
     // edges, rightmost first; the vertical band the horizontal edges, topmost first.
     const std::vector<std::uint32_t> glyph_words(words.begin() + 7, words.end());
@@ -80,8 +81,14 @@ TEST(EncodeGlyph, GlyphsWithoutAreaAppendNothing) {
     const Case cases[] = {
         {"no contours", [](OutlineCollector&) {}},
         {"lone move", [](OutlineCollector& c) { c.move_to(1, 1); }},
-        {"flat", [](OutlineCollector& c) { polygon(c, {{0, 0}, {1, 0}, {2, 0}}); }},
-        {"vertical line", [](OutlineCollector& c) { polygon(c, {{0, 0}, {0, 1}}); }},
+        {"flat",
+         [](OutlineCollector& c) {
+             polygon(c, {{0, 0}, {1, 0}, {2, 0}});
+         }},
+        {"vertical line",
+         [](OutlineCollector& c) {
+             polygon(c, {{0, 0}, {0, 1}});
+         }},
     };
     for (const Case& k : cases) {
         OutlineCollector c;
@@ -103,9 +110,13 @@ TEST(EncodeGlyph, DamagedOutlinesAreRefusedBeforeAppending) {
     };
     const Case cases[] = {
         {"point far away",
-         [](OutlineCollector& c, float) { polygon(c, {{0, 0}, {1, 0}, {1, 1e6f}}); }},
+         [](OutlineCollector& c, float) {
+             polygon(c, {{0, 0}, {1, 0}, {1, 1e6f}});
+         }},
         {"not a number",
-         [](OutlineCollector& c, float nan) { polygon(c, {{0, 0}, {1, 0}, {1, nan}}); }},
+         [](OutlineCollector& c, float nan) {
+             polygon(c, {{0, 0}, {1, 0}, {1, nan}});
+         }},
         {"huge contour count",
          [](OutlineCollector& c, float) {
              for (int i = 0; i < 20000; ++i) {

@@ -29,8 +29,8 @@ TEST(OutlineCollector, DropsDegenerateSegmentsAndPointsBeforeTheFirstMove) {
     EXPECT_EQ(c.current, (Vec2{7, 7}));
 
     c.move_to(1, 1);
-    c.line_to(1, 1);           // zero length
-    c.quad_to(1, 1, 1, 1);     // a point
+    c.line_to(1, 1);        // zero length
+    c.quad_to(1, 1, 1, 1);  // a point
     c.curve_to(1, 1, 1, 1, 1, 1);
     ASSERT_EQ(c.contours.size(), 1u);
     EXPECT_EQ(c.contours[0].size(), 1u);
@@ -65,18 +65,19 @@ TEST_P(CubicPieces, CountFollowsTheErrorBound) {
 // |d| = 2 gives cbrt(394.15) = 7.33; |d| = 0.001 gives cbrt(0.197) = 0.58; |d| = 60 gives 22.
 INSTANTIATE_TEST_SUITE_P(
     Cubics, CubicPieces,
-    ::testing::Values(CubicCase{"arch", {0, 0}, {0, 1}, {1, 1}, {1, 0}, 8},
-                      CubicCase{"almost_straight", {0, 0}, {0.333f, 0.0005f}, {0.667f, 0.0005f}, {1, 0}, 1},
-                      CubicCase{"straight", {0, 0}, {1, 1}, {2, 2}, {3, 3}, 1},
-                      CubicCase{"loop", {0, 0}, {10, 10}, {-10, 10}, {0, 0}, 16}),
+    ::testing::Values(
+        CubicCase{"arch", {0, 0}, {0, 1}, {1, 1}, {1, 0}, 8},
+        CubicCase{"almost_straight", {0, 0}, {0.333f, 0.0005f}, {0.667f, 0.0005f}, {1, 0}, 1},
+        CubicCase{"straight", {0, 0}, {1, 1}, {2, 2}, {3, 3}, 1},
+        CubicCase{"loop", {0, 0}, {10, 10}, {-10, 10}, {0, 0}, 16}),
     [](const auto& info) { return std::string(info.param.name); });
 
 Vec2 cubic(Vec2 p0, Vec2 p1, Vec2 p2, Vec2 p3, double t) {
     const double u = 1 - t;
     Vec2 r;
     for (int i = 0; i < 2; ++i) {
-        r[i] = static_cast<float>(u * u * u * p0[i] + 3 * u * u * t * p1[i] + 3 * u * t * t * p2[i] +
-                                  t * t * t * p3[i]);
+        r[i] = static_cast<float>(u * u * u * p0[i] + 3 * u * u * t * p1[i] +
+                                  3 * u * t * t * p2[i] + t * t * t * p3[i]);
     }
     return r;
 }
@@ -98,7 +99,8 @@ TEST(OutlineCollector, SplitCubicStaysWithinTheTolerance) {
             const Vec2 a = pts[2 * i], b = pts[2 * i + 1], e = pts[2 * i + 2];
             Vec2 q;
             for (int k = 0; k < 2; ++k) {
-                q[k] = static_cast<float>((1 - s) * (1 - s) * a[k] + 2 * (1 - s) * s * b[k] + s * s * e[k]);
+                q[k] = static_cast<float>((1 - s) * (1 - s) * a[k] + 2 * (1 - s) * s * b[k] +
+                                          s * s * e[k]);
             }
             const Vec2 exact = cubic(p0, p1, p2, p3, (i + s) / n);
             EXPECT_LE(std::hypot(q[0] - exact[0], q[1] - exact[1]), 1.0 / 4096) << i << " " << s;

@@ -46,50 +46,127 @@ struct DamageCase {
 const DamageCase DAMAGE[] = {
     {"intact", [] { return inter_font(); }, 0, nullptr},
     {"empty", [] { return Font{}; }, 0, "unknown magic"},
-    {"three bytes", [] { return Font{0, 1, 0}; }, 0, "unknown magic"},
-    {"woff signature", [] { Font f = inter_font(); f[0] = 'w'; f[1] = 'O'; f[2] = 'F'; f[3] = 'F'; return f; },
+    {"three bytes",
+     [] {
+         return Font{0, 1, 0};
+     },
+     0, "unknown magic"},
+    {"woff signature",
+     [] {
+         Font f = inter_font();
+         f[0] = 'w';
+         f[1] = 'O';
+         f[2] = 'F';
+         f[3] = 'F';
+         return f;
+     },
      0, "unknown magic"},
     {"directory cut short", [] { return Font(inter_font().begin(), inter_font().begin() + 40); }, 0,
      "malformed font"},
-    {"no table count", [] { return Font{0, 1, 0, 0, 0}; }, 0, "malformed font"},
+    {"no table count",
+     [] {
+         return Font{0, 1, 0, 0, 0};
+     },
+     0, "malformed font"},
     {"second face of a single font", [] { return inter_font(); }, 1, "face index is out of bounds"},
-    {"no head", [] { Font f = inter_font(); rename_table(f, "head"); return f; }, 0,
-     "the head table is missing or malformed"},
+    {"no head",
+     [] {
+         Font f = inter_font();
+         rename_table(f, "head");
+         return f;
+     },
+     0, "the head table is missing or malformed"},
     {"head past the end",
-     [] { Font f = inter_font(); write_u32(f, *table_record(f, "head") + 8, 0xFFFFFF00u); return f; }, 0,
-     "the head table is missing or malformed"},
+     [] {
+         Font f = inter_font();
+         write_u32(f, *table_record(f, "head") + 8, 0xFFFFFF00u);
+         return f;
+     },
+     0, "the head table is missing or malformed"},
     {"head too short",
-     [] { Font f = inter_font(); write_u32(f, *table_record(f, "head") + 12, 20); return f; }, 0,
-     "the head table is missing or malformed"},
-    {"head version 2", [] { Font f = inter_font(); write_u16(f, table_offset(f, "head"), 2); return f; }, 0,
-     "the head table is missing or malformed"},
+     [] {
+         Font f = inter_font();
+         write_u32(f, *table_record(f, "head") + 12, 20);
+         return f;
+     },
+     0, "the head table is missing or malformed"},
+    {"head version 2",
+     [] {
+         Font f = inter_font();
+         write_u16(f, table_offset(f, "head"), 2);
+         return f;
+     },
+     0, "the head table is missing or malformed"},
     {"zero units per em",
-     [] { Font f = inter_font(); write_u16(f, table_offset(f, "head") + 18, 0); return f; }, 0,
-     "the head table is missing or malformed"},
+     [] {
+         Font f = inter_font();
+         write_u16(f, table_offset(f, "head") + 18, 0);
+         return f;
+     },
+     0, "the head table is missing or malformed"},
     {"unknown location format",
-     [] { Font f = inter_font(); write_u16(f, table_offset(f, "head") + 50, 7); return f; }, 0,
-     "the head table is missing or malformed"},
-    {"no hhea", [] { Font f = inter_font(); rename_table(f, "hhea"); return f; }, 0,
-     "the hhea table is missing or malformed"},
+     [] {
+         Font f = inter_font();
+         write_u16(f, table_offset(f, "head") + 50, 7);
+         return f;
+     },
+     0, "the head table is missing or malformed"},
+    {"no hhea",
+     [] {
+         Font f = inter_font();
+         rename_table(f, "hhea");
+         return f;
+     },
+     0, "the hhea table is missing or malformed"},
     {"hhea too short",
-     [] { Font f = inter_font(); write_u32(f, *table_record(f, "hhea") + 12, 10); return f; }, 0,
-     "the hhea table is missing or malformed"},
-    {"no maxp", [] { Font f = inter_font(); rename_table(f, "maxp"); return f; }, 0,
-     "the maxp table is missing or malformed"},
+     [] {
+         Font f = inter_font();
+         write_u32(f, *table_record(f, "hhea") + 12, 10);
+         return f;
+     },
+     0, "the hhea table is missing or malformed"},
+    {"no maxp",
+     [] {
+         Font f = inter_font();
+         rename_table(f, "maxp");
+         return f;
+     },
+     0, "the maxp table is missing or malformed"},
     {"maxp without glyphs",
-     [] { Font f = inter_font(); write_u16(f, table_offset(f, "maxp") + 4, 0); return f; }, 0,
-     "the maxp table is missing or malformed"},
+     [] {
+         Font f = inter_font();
+         write_u16(f, table_offset(f, "maxp") + 4, 0);
+         return f;
+     },
+     0, "the maxp table is missing or malformed"},
     {"maxp unknown version",
-     [] { Font f = inter_font(); write_u32(f, table_offset(f, "maxp"), 0x00020000); return f; }, 0,
-     "the maxp table is missing or malformed"},
+     [] {
+         Font f = inter_font();
+         write_u32(f, table_offset(f, "maxp"), 0x00020000);
+         return f;
+     },
+     0, "the maxp table is missing or malformed"},
     {"collection, first face", [] { return collection(1, inter_font()); }, 0, nullptr},
     {"collection, face beyond it", [] { return collection(1, inter_font()); }, 1,
      "face index is out of bounds"},
-    {"collection with its offsets cut", [] { Font f = collection(1, inter_font()); f.resize(14); write_u32(f, 8, 1000); return f; },
+    {"collection with its offsets cut",
+     [] {
+         Font f = collection(1, inter_font());
+         f.resize(14);
+         write_u32(f, 8, 1000);
+         return f;
+     },
      0, "malformed font"},
     {"collection of a collection",
-     [] { Font f = collection(1, inter_font()); f[16] = 't'; f[17] = 't'; f[18] = 'c'; f[19] = 'f'; return f; }, 0,
-     "unknown magic"},
+     [] {
+         Font f = collection(1, inter_font());
+         f[16] = 't';
+         f[17] = 't';
+         f[18] = 'c';
+         f[19] = 'f';
+         return f;
+     },
+     0, "unknown magic"},
 };
 
 class DamagedFonts : public ::testing::TestWithParam<DamageCase> {};

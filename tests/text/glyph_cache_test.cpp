@@ -51,7 +51,8 @@ TEST(GlyphCache, SpaceIsCachedWithoutBands) {
     auto faces = load(inter_font());
     GlyphCache cache;
     GlyphData d;
-    const glyphs::GlyphEntry space = cache.get(faces, 0, faces[0].glyph_of(U' '), d.words, d.texels);
+    const glyphs::GlyphEntry space =
+        cache.get(faces, 0, faces[0].glyph_of(U' '), d.words, d.texels);
     EXPECT_FALSE(space.has_bands);
     EXPECT_TRUE(d.words.empty());
     EXPECT_TRUE(d.texels.empty());
@@ -61,7 +62,8 @@ TEST(GlyphCache, SpaceIsCachedWithoutBands) {
 TEST(GlyphQuad, BoxIsTheGlyphExtentGrownByOnePixel) {
     auto faces = load(inter_font());
     GlyphData d;
-    const glyphs::GlyphEntry e = encode_font_glyph(faces[0], faces[0].glyph_of(U'k'), d.words, d.texels);
+    const glyphs::GlyphEntry e =
+        encode_font_glyph(faces[0], faces[0].glyph_of(U'k'), d.words, d.texels);
     ASSERT_TRUE(e.has_bands);
     for (const float ppem : {14.0f, 28.0f}) {
         const GlyphQuad q = glyph_quad(e, 10.25f, 20.0f, ppem);
@@ -80,12 +82,14 @@ TEST(GlyphQuad, BoxIsTheGlyphExtentGrownByOnePixel) {
 }
 
 // Where glyph `glyph`'s data starts in the font's glyf table, and its length.
-std::pair<std::size_t, std::size_t> glyph_data(const std::vector<std::uint8_t>& f, std::uint16_t glyph) {
+std::pair<std::size_t, std::size_t> glyph_data(const std::vector<std::uint8_t>& f,
+                                               std::uint16_t glyph) {
     const bool long_offsets = read_u16(f, table_offset(f, "head") + 50) == 1;
     const std::size_t loca = table_offset(f, "loca");
     const std::size_t glyf = table_offset(f, "glyf");
     const auto at = [&](std::size_t i) -> std::size_t {
-        return long_offsets ? read_u32(f, loca + 4 * i) : 2 * std::size_t{read_u16(f, loca + 2 * i)};
+        return long_offsets ? read_u32(f, loca + 4 * i)
+                            : 2 * std::size_t{read_u16(f, loca + 2 * i)};
     };
     return {glyf + at(glyph), at(glyph + 1u) - at(glyph)};
 }
@@ -109,12 +113,12 @@ TEST(GlyphCache, DamagedGlyphDataIsBoundedBeforeItIsAppended) {
          // 65534 units (23 em) out.
          [](std::vector<std::uint8_t>& f, std::size_t s, std::size_t) {
              const std::vector<std::uint8_t> triangle{
-                 0, 1,  0, 0, 0, 0, 0x7F, 0xFF, 0x7F, 0xFF,  // one contour, a box
-                 0, 2,                                       // last point 2
-                 0, 0,                                       // no instructions
-                 1, 1, 1,                                    // on the curve, long deltas
-                 0, 0, 0x7F, 0xFF, 0x7F, 0xFF,               // x: 0, 32767, 65534
-                 0, 0, 0, 0, 0x7F, 0xFF};                    // y: 0, 0, 32767
+                 0, 1, 0,    0,    0,    0,    0x7F, 0xFF, 0x7F, 0xFF,  // one contour, a box
+                 0, 2,                                                  // last point 2
+                 0, 0,                                                  // no instructions
+                 1, 1, 1,                                               // on the curve, long deltas
+                 0, 0, 0x7F, 0xFF, 0x7F, 0xFF,                          // x: 0, 32767, 65534
+                 0, 0, 0,    0,    0x7F, 0xFF};                         // y: 0, 0, 32767
              std::copy(triangle.begin(), triangle.end(), f.begin() + static_cast<long>(s));
          }},
     };
@@ -126,9 +130,11 @@ TEST(GlyphCache, DamagedGlyphDataIsBoundedBeforeItIsAppended) {
         auto faces = load(font);
         GlyphData d;
         const glyphs::GlyphEntry e = encode_font_glyph(faces[0], o, d.words, d.texels);
-        EXPECT_LE(d.texels.size(), glyphs::MAX_GLYPH_CURVES + glyphs::OutlineCollector::MAX_POINTS / 3)
+        EXPECT_LE(d.texels.size(),
+                  glyphs::MAX_GLYPH_CURVES + glyphs::OutlineCollector::MAX_POINTS / 3)
             << damage.name;
-        EXPECT_LE(d.words.size(), 4u * glyphs::MAX_BANDS + 2u * glyphs::MAX_GLYPH_CURVES * glyphs::MAX_BANDS)
+        EXPECT_LE(d.words.size(),
+                  4u * glyphs::MAX_BANDS + 2u * glyphs::MAX_GLYPH_CURVES * glyphs::MAX_BANDS)
             << damage.name;
         if (damage.name == std::string_view("points far outside the em")) {
             EXPECT_FALSE(e.has_bands);

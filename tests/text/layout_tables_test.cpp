@@ -93,13 +93,15 @@ Table pair_format2() {
     return b.append(coverage).append(class1.bytes).append(class2).bytes;
 }
 
-Table gpos() { return layout_table({lookup(2, pair_format1()), lookup(9, extension(2, pair_format2()))}); }
+Table gpos() {
+    return layout_table({lookup(2, pair_format1()), lookup(9, extension(2, pair_format2()))});
+}
 
 // Single substitution: glyphs 5 and 6 by delta +100; behind an extension, 7 and 8 by a list.
 Table gsub() {
     const Table delta = Builder().u16(1).u16(6).u16(100).u16(1).u16(2).u16(5).u16(6).bytes;
-    const Table list = Builder().u16(2).u16(10).u16(2).u16(70).u16(80)
-                           .u16(2).u16(1).u16(7).u16(8).u16(0).bytes;
+    const Table list =
+        Builder().u16(2).u16(10).u16(2).u16(70).u16(80).u16(2).u16(1).u16(7).u16(8).u16(0).bytes;
     return layout_table({lookup(1, delta), lookup(7, extension(1, list))});
 }
 
@@ -111,10 +113,13 @@ struct PairCase {
 TEST(PairAdjustment, ReadsBothFormatsAndExtensions) {
     const Table table = gpos();
     const PairCase cases[] = {
-        {0, 10, 11, -50}, {0, 10, 15, -30}, {0, 20, 11, 25},
+        {0, 10, 11, -50},
+        {0, 10, 15, -30},
+        {0, 20, 11, 25},
         {0, 10, 12, std::nullopt},  // not in the first glyph's set
         {0, 11, 11, std::nullopt},  // first glyph not covered
-        {1, 35, 55, -80}, {1, 30, 60, -80},
+        {1, 35, 55, -80},
+        {1, 30, 60, -80},
         {1, 35, 45, 0},             // class 0 of the second glyph applies, with no adjustment
         {1, 41, 55, std::nullopt},  // first glyph not covered
         {2, 10, 11, std::nullopt},  // no such lookup
@@ -153,6 +158,31 @@ TEST(LayoutTables, CutTablesGiveNothingOrTheWholeAnswer) {
         const auto got = single_substitution(cut, 1, 8);
         EXPECT_TRUE(!got || got == 80) << n;
     }
+}
+
+TEST(ItemVariations, DeltasScaleWithTheCoordinateInTheirRegion) {
+    // One axis; region 0 rises from 0 to a peak at +1, region 1 from a peak at -1 to 0. Items
+    // hold a 16-bit delta for region 0 and an 8-bit one for region 1.
+    Builder store;
+    store.u16(1).u32(12).u16(1).u32(28);
+    store.u16(1).u16(2).u16(0).u16(16384).u16(16384).u16(-16384).u16(-16384).u16(0);
+    store.u16(2).u16(1).u16(2).u16(0).u16(1);
+    store.u16(100).bytes.push_back(static_cast<std::uint8_t>(-20));
+    store.u16(-300).bytes.push_back(7);
+    struct Case {
+        int coord;  // 2.14
+        float item0, item1;
+    };
+    for (const Case k :
+         {Case{8192, 50, -150}, Case{-4096, -5, 1.75f}, Case{0, 0, 0}, Case{16384, 100, -300}}) {
+        const int coords[] = {k.coord};
+        const Variations v{.store = store.bytes, .coords = coords};
+        EXPECT_FLOAT_EQ(item_delta(v, 0, 0), k.item0) << k.coord;
+        EXPECT_FLOAT_EQ(item_delta(v, 0, 1), k.item1) << k.coord;
+    }
+    const int coords[] = {8192};
+    EXPECT_EQ(item_delta({.store = store.bytes, .coords = coords}, 1, 0), 0) << "no such data";
+    EXPECT_EQ(item_delta({.store = store.bytes, .coords = coords}, 0, 2), 0) << "no such item";
 }
 
 }  // namespace

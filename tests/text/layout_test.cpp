@@ -28,7 +28,9 @@ std::vector<FontFace>& faces() {
 }
 
 // At the size of one em per font unit, layout positions are font units.
-float units_per_em() { return static_cast<float>(faces()[0].units_per_em()); }
+float units_per_em() {
+    return static_cast<float>(faces()[0].units_per_em());
+}
 
 TextStyle style(std::uint32_t face = 0, float spacing = 0) {
     return {.face = face, .letter_spacing = spacing, .line_height = 4000, .size = units_per_em()};
@@ -124,18 +126,26 @@ TEST(TextLayout, KernsInsideWordsOnly) {
               (std::vector<float>{0, static_cast<float>(plain.advances[0] + plain.advances[1])}));
 }
 
-TEST(TextLayout, WordWidthIsTheShapedWidth) {
-    const std::string label = "mail@korva.io";
-    const Shaped s = shape(label, PLAIN);
-    ASSERT_EQ(s.glyphs.size(), label.size());
-    float sum = 0;
-    for (const int a : s.advances) {
-        sum += static_cast<float>(a);
-    }
-    const TextLayout l = lay(label);
-    EXPECT_EQ(l.width, sum);
-    for (std::size_t i = 0; i < s.glyphs.size(); ++i) {
-        EXPECT_EQ(l.glyphs[i].glyph, s.glyphs[i]);
+TEST(TextLayout, WordWidthIsTheShapedWidthAtTheFaceWeight) {
+    // At 700 the kerning carries its variation deltas as well.
+    const std::string label = "mail@korva.io AVATAR Type";
+    for (const auto& [face, weight] : {std::pair{0u, 400.0f}, std::pair{1u, 700.0f}}) {
+        const Shaped s = shape(label, PLAIN, weight);
+        const TextLayout l = lay(label, style(face));
+        ASSERT_EQ(s.glyphs.size(), label.size());
+        float sum = 0;
+        std::size_t g = 0;
+        for (std::size_t i = 0; i < s.glyphs.size(); ++i) {
+            if (label[i] == ' ') {
+                sum += static_cast<float>(s.advances[i]);
+                continue;
+            }
+            EXPECT_EQ(l.glyphs[g].x, sum) << weight << ": " << label[i];
+            EXPECT_EQ(l.glyphs[g].glyph, s.glyphs[i]);
+            sum += static_cast<float>(s.advances[i]);
+            ++g;
+        }
+        EXPECT_EQ(l.width, sum) << weight;
     }
 }
 
@@ -232,7 +242,8 @@ TEST(TextLayout, BaselineSitsHalfTheLeadingBelowTheTop) {
     const std::size_t hhea = table_offset(f, "hhea");
     const bool typographic = (read_u16(f, os2 + 62) & 0x80) != 0;
     const auto ascender = static_cast<std::int16_t>(read_u16(f, typographic ? os2 + 68 : hhea + 4));
-    const auto descender = static_cast<std::int16_t>(read_u16(f, typographic ? os2 + 70 : hhea + 6));
+    const auto descender =
+        static_cast<std::int16_t>(read_u16(f, typographic ? os2 + 70 : hhea + 6));
     const TextStyle s{.line_height = 22, .size = 14};
     const TextLayout l = layout_text(faces(), TextSpec{.text = "a"}, s);
     const float scale = 14.0f / units_per_em();
@@ -275,6 +286,12 @@ TEST(TextLayout, LinksGetOneRectanglePerLine) {
     EXPECT_TRUE(layout_text(faces(), spec, style()).link_rects.empty());
 }
 
+TEST(TextLayoutDeathTest, AFaceBeyondTheListIsABrokenContract) {
+    TextSpec spec{.text = "a"};
+    spec.face = 2;
+    EXPECT_DEATH(layout_text(faces(), spec, style()), "the text's face is loaded");
+}
+
 TEST(TextLayouts, OneEntryPerKey) {
     TextLayouts layouts;
     const TextSpec spec{.link = TextLink{std::string("mailto:x@y.z")}, .text = "x@y.z"};
@@ -292,7 +309,7 @@ TEST(TextLayouts, OneEntryPerKey) {
     EXPECT_EQ(pen_xs(layouts[flagged.index]), pen_xs(layouts[first.index]));
     EXPECT_EQ(layouts.size(), 2u);
 
-    // Every part of the specification and style is in the key.
+    // Every field of the text and of its style is in the key.
     const std::uint64_t key = layout_key(spec, s);
     TextSpec other = spec;
     other.color = Color{1, 1, 1, 1};

@@ -38,8 +38,10 @@ TEST(SipHash13, MatchesPublishedVectorsWithTheZeroKey) {
 
 TEST(SipHash24, MatchesThePaperVectorsWithItsKey) {
     // The same rounds with the paper's parameters: key 00 01 .. 0f.
-    constexpr Vector SIP24[] = {{0, 0x726fdb47dd0e0e31ull}, {8, 0x93f5f5799a932462ull},
-                                {15, 0xa129ca6149be45e5ull}, {63, 0x958a324ceb064572ull}};
+    constexpr Vector SIP24[] = {{0, 0x726fdb47dd0e0e31ull},
+                                {8, 0x93f5f5799a932462ull},
+                                {15, 0xa129ca6149be45e5ull},
+                                {63, 0x958a324ceb064572ull}};
     for (const Vector& v : SIP24) {
         SipHasher<2, 4> h(0x0706050403020100ull, 0x0f0e0d0c0b0a0908ull);
         h.write(counting_bytes(v.length));

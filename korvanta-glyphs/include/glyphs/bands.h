@@ -10,7 +10,7 @@ namespace glyphs {
 
 // One curve as seen by the bands of one axis.
 struct BandItem {
-    float low = 0;         // extent along the band axis
+    float low = 0;  // extent along the band axis
     float high = 0;
     float other_low = 0;   // extent along the other axis
     float other_high = 0;  // the sort key: far ends first, so the shader can stop early

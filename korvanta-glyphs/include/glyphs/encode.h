@@ -18,7 +18,7 @@ using Texel = std::array<float, 4>;
 // damaged outline) is never drawn.
 struct GlyphEntry {
     bool has_bands = false;
-    Vec2 band_scale{0, 0};   // em → band number: band = p·scale + offset
+    Vec2 band_scale{0, 0};  // em → band number: band = p·scale + offset
     Vec2 band_offset{0, 0};
     std::uint32_t last_vertical_band = 0;
     std::uint32_t last_horizontal_band = 0;

@@ -29,11 +29,14 @@ inline std::optional<std::uint32_t> u32(Bytes d, std::size_t at) {
     if (at > d.size() || d.size() - at < 4) {
         return std::nullopt;
     }
-    return (static_cast<std::uint32_t>(d[at]) << 24) | (static_cast<std::uint32_t>(d[at + 1]) << 16) |
+    return (static_cast<std::uint32_t>(d[at]) << 24) |
+           (static_cast<std::uint32_t>(d[at + 1]) << 16) |
            (static_cast<std::uint32_t>(d[at + 2]) << 8) | static_cast<std::uint32_t>(d[at + 3]);
 }
 
 // The part of `d` from `at` on; empty when `at` lies beyond it.
-inline Bytes from(Bytes d, std::size_t at) { return at > d.size() ? Bytes{} : d.subspan(at); }
+inline Bytes from(Bytes d, std::size_t at) {
+    return at > d.size() ? Bytes{} : d.subspan(at);
+}
 
 }  // namespace korvanta::font_bytes

@@ -54,7 +54,9 @@ bool head_ok(Bytes head) {
     return units_per_em >= 16 && units_per_em <= 16384 && loca_format <= 1;
 }
 
-bool hhea_ok(Bytes hhea) { return hhea.size() >= 36 && u16(hhea, 0) == 1; }
+bool hhea_ok(Bytes hhea) {
+    return hhea.size() >= 36 && u16(hhea, 0) == 1;
+}
 
 bool maxp_ok(Bytes maxp) {
     const auto version = u32(maxp, 0);
@@ -96,7 +98,8 @@ std::optional<std::string_view> font_header_error(Bytes data, std::uint32_t face
     }
 
     const auto tables = u16(data, face + 4);
-    if (!tables || static_cast<std::uint64_t>(face) + 12 + 16 * std::uint64_t{*tables} > data.size()) {
+    if (!tables ||
+        static_cast<std::uint64_t>(face) + 12 + 16 * std::uint64_t{*tables} > data.size()) {
         return MALFORMED;
     }
     if (!head_ok(find_table(data, face, *tables, font_tag("head")))) {

@@ -11,9 +11,15 @@
 
 namespace korvanta {
 
-void HbRelease::operator()(hb_blob_t* blob) const noexcept { hb_blob_destroy(blob); }
-void HbRelease::operator()(hb_face_t* face) const noexcept { hb_face_destroy(face); }
-void HbRelease::operator()(hb_font_t* font) const noexcept { hb_font_destroy(font); }
+void HbRelease::operator()(hb_blob_t* blob) const noexcept {
+    hb_blob_destroy(blob);
+}
+void HbRelease::operator()(hb_face_t* face) const noexcept {
+    hb_face_destroy(face);
+}
+void HbRelease::operator()(hb_font_t* font) const noexcept {
+    hb_font_destroy(font);
+}
 
 namespace {
 
@@ -29,7 +35,8 @@ Bytes blob_bytes(hb_blob_t* blob) {
 // The lookups of every feature tagged `feature` in `table` (GSUB or GPOS), sorted and unique.
 std::vector<std::uint16_t> feature_lookups(hb_face_t* face, hb_tag_t table, hb_tag_t feature) {
     std::vector<std::uint16_t> lookups;
-    const unsigned feature_count = hb_ot_layout_table_get_feature_tags(face, table, 0, nullptr, nullptr);
+    const unsigned feature_count =
+        hb_ot_layout_table_get_feature_tags(face, table, 0, nullptr, nullptr);
     std::vector<hb_tag_t> tags(feature_count);
     unsigned count = feature_count;
     hb_ot_layout_table_get_feature_tags(face, table, 0, &count, tags.data());
@@ -103,10 +110,9 @@ Result<FontFace> FontFace::load(Bytes data, std::uint32_t face_index, std::optio
     }
     FontFace face;
     // The bytes are borrowed for the face's life.
-    std::unique_ptr<hb_blob_t, HbRelease> blob(
-        hb_blob_create(reinterpret_cast<const char*>(data.data()),
-                       static_cast<unsigned>(data.size()), HB_MEMORY_MODE_READONLY, nullptr,
-                       nullptr));
+    std::unique_ptr<hb_blob_t, HbRelease> blob(hb_blob_create(
+        reinterpret_cast<const char*>(data.data()), static_cast<unsigned>(data.size()),
+        HB_MEMORY_MODE_READONLY, nullptr, nullptr));
     face.face_.reset(hb_face_create(blob.get(), face_index));
     face.font_.reset(hb_font_create(face.face_.get()));
     const unsigned upem = hb_face_get_upem(face.face_.get());
@@ -121,12 +127,17 @@ Result<FontFace> FontFace::load(Bytes data, std::uint32_t face_index, std::optio
 
     hb_position_t ascender = 0, descender = 0;
     hb_ot_metrics_get_position(face.font_.get(), HB_OT_METRICS_TAG_HORIZONTAL_ASCENDER, &ascender);
-    hb_ot_metrics_get_position(face.font_.get(), HB_OT_METRICS_TAG_HORIZONTAL_DESCENDER, &descender);
+    hb_ot_metrics_get_position(face.font_.get(), HB_OT_METRICS_TAG_HORIZONTAL_DESCENDER,
+                               &descender);
     face.ascender_ = ascender;
     face.descender_ = descender;
 
     face.gsub_.reset(hb_face_reference_table(face.face_.get(), HB_OT_TAG_GSUB));
     face.gpos_.reset(hb_face_reference_table(face.face_.get(), HB_OT_TAG_GPOS));
+    face.gdef_.reset(hb_face_reference_table(face.face_.get(), HB_OT_TAG_GDEF));
+    unsigned axes = 0;
+    const int* coords = hb_font_get_var_coords_normalized(face.font_.get(), &axes);
+    face.coords_.assign(coords, coords + axes);
     face.kern_lookups_ = feature_lookups(face.face_.get(), HB_OT_TAG_GPOS, font_tag("kern"));
     return face;
 }
@@ -150,8 +161,9 @@ std::optional<std::uint16_t> FontFace::substitute(std::uint16_t glyph, std::uint
     }
     auto lookups = gsub_lookups_.find(feature);
     if (lookups == gsub_lookups_.end()) {
-        lookups = gsub_lookups_.emplace(feature, feature_lookups(face_.get(), HB_OT_TAG_GSUB, feature))
-                      .first;
+        lookups =
+            gsub_lookups_.emplace(feature, feature_lookups(face_.get(), HB_OT_TAG_GSUB, feature))
+                .first;
     }
     std::optional<std::uint16_t> found;
     const Bytes gsub = blob_bytes(gsub_.get());
@@ -172,8 +184,11 @@ std::int32_t FontFace::kerning(std::uint16_t left, std::uint16_t right) {
     // Lookups add up, as in shaping; within one lookup the first subtable that applies decides.
     std::int32_t adjustment = 0;
     const Bytes gpos = blob_bytes(gpos_.get());
+    const layout_tables::Variations variations{
+        .store = layout_tables::variation_store(blob_bytes(gdef_.get())), .coords = coords_};
     for (const std::uint16_t lookup : kern_lookups_) {
-        adjustment += layout_tables::pair_adjustment(gpos, lookup, left, right).value_or(0);
+        adjustment +=
+            layout_tables::pair_adjustment(gpos, lookup, left, right, variations).value_or(0);
     }
     kerning_cache_.emplace(key, adjustment);
     return adjustment;

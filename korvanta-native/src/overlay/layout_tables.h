@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 
 #include <korvanta/assets.h>
 
@@ -14,9 +15,23 @@ namespace korvanta::layout_tables {
 std::optional<std::uint16_t> single_substitution(Bytes gsub, std::uint16_t lookup,
                                                  std::uint16_t glyph);
 
+// What a variable font's adjustments vary with: the item variation store of its GDEF table and
+// the face's normalised axis coordinates (2.14 fixed point, as the font reader gives them).
+struct Variations {
+    Bytes store;
+    std::span<const int> coords;
+};
+
 // The first glyph's horizontal advance adjustment, font units, that lookup `lookup` of the
-// GPOS table `gpos` gives for the pair, or none when no subtable of it applies.
+// GPOS table `gpos` gives for the pair, or none when no subtable of it applies. The advance's
+// variation delta is added (rounded) when the record has one and `variations` has a store.
 std::optional<std::int32_t> pair_adjustment(Bytes gpos, std::uint16_t lookup, std::uint16_t left,
-                                            std::uint16_t right);
+                                            std::uint16_t right, const Variations& variations = {});
+
+// The item variation store of a GDEF table, or empty when it has none.
+Bytes variation_store(Bytes gdef);
+
+// The delta of item (outer, inner) of an item variation store at `coords`.
+float item_delta(const Variations& variations, std::uint16_t outer, std::uint16_t inner);
 
 }  // namespace korvanta::layout_tables

@@ -57,11 +57,22 @@ char32_t next_char(std::string_view s, std::size_t& i) {
 // Unicode White_Space, except U+00A0, which keeps two words together.
 bool is_space(char32_t c) {
     switch (c) {
-    case 0x20: case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x85:
-    case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
-        return true;
-    default:
-        return c >= 0x2000 && c <= 0x200A;
+        case 0x20:
+        case 0x09:
+        case 0x0A:
+        case 0x0B:
+        case 0x0C:
+        case 0x0D:
+        case 0x85:
+        case 0x1680:
+        case 0x2028:
+        case 0x2029:
+        case 0x202F:
+        case 0x205F:
+        case 0x3000:
+            return true;
+        default:
+            return c >= 0x2000 && c <= 0x200A;
     }
 }
 
@@ -75,7 +86,10 @@ class LineBuilder {
 public:
     LineBuilder(TextLayout& out, std::uint32_t face, float baseline, float line_height,
                 float space_width)
-        : out_(out), face_(face), first_baseline_(baseline), line_height_(line_height),
+        : out_(out),
+          face_(face),
+          first_baseline_(baseline),
+          line_height_(line_height),
           space_width_(space_width) {}
 
     void space() {
@@ -114,9 +128,7 @@ public:
     std::vector<float> advances;
 
 private:
-    float baseline() const {
-        return first_baseline_ + static_cast<float>(line_) * line_height_;
-    }
+    float baseline() const { return first_baseline_ + static_cast<float>(line_) * line_height_; }
 
     void end_word() {
         if (!word_open_) {
@@ -125,8 +137,8 @@ private:
         word_open_ = false;
         const float x = line_has_words_ ? line_width_ + (word_space_before_ ? space_width_ : 0) : 0;
         for (const WordGlyph& g : word_) {
-            out_.glyphs.push_back({.baseline = baseline(), .face = face_, .x = x + g.x,
-                                   .glyph = g.glyph, .span = 0});
+            out_.glyphs.push_back(
+                {.baseline = baseline(), .face = face_, .x = x + g.x, .glyph = g.glyph, .span = 0});
             advances.push_back(g.advance);
         }
         line_width_ = x + word_width_;

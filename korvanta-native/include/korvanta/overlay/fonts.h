@@ -71,7 +71,7 @@ public:
     // The single substitution that the GSUB feature `feature` gives for `glyph`, if any. Cached.
     std::optional<std::uint16_t> substitute(std::uint16_t glyph, std::uint32_t feature);
     // The horizontal adjustment, font units, that the "kern" GPOS lookups give for the pair
-    // (0 when none covers it). Cached.
+    // (0 when none covers it), with its variation at the face's weight. Cached.
     std::int32_t kerning(std::uint16_t left, std::uint16_t right);
     // The GPOS lookups of every "kern" feature, sorted and unique.
     const std::vector<std::uint16_t>& kern_lookups() const { return kern_lookups_; }
@@ -86,12 +86,14 @@ private:
 
     std::unique_ptr<hb_blob_t, HbRelease> gsub_;
     std::unique_ptr<hb_blob_t, HbRelease> gpos_;
+    std::unique_ptr<hb_blob_t, HbRelease> gdef_;
     std::unique_ptr<hb_face_t, HbRelease> face_;
     std::unique_ptr<hb_font_t, HbRelease> font_;
     std::uint32_t units_per_em_ = 1;
     std::int32_t ascender_ = 0;
     std::int32_t descender_ = 0;
     std::vector<std::uint16_t> kern_lookups_;
+    std::vector<int> coords_;  // normalised axis coordinates, 2.14
     std::unordered_map<std::uint32_t, std::vector<std::uint16_t>> gsub_lookups_;  // by feature
     std::unordered_map<std::uint32_t, std::int32_t> kerning_cache_;  // left << 16 | right
     std::unordered_map<std::uint64_t, std::optional<std::uint16_t>> substitution_cache_;

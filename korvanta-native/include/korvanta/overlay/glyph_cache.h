@@ -37,10 +37,10 @@ private:
 // One glyph instance's geometry: the glyph's box at pen (px, py), physical pixels, grown by one
 // pixel on every side for the anti-aliased edge, with the glyph-space coordinates of its corners.
 struct GlyphQuad {
-    std::array<float, 4> rect;  // x, y, width, height, pixels
-    std::array<float, 4> uv;    // em units at the top-left and bottom-right corners (y up)
-    std::array<float, 4> bands;          // band scale xy, band offset xy
-    std::array<std::uint32_t, 4> data;   // kind 1 (glyph), location, last vertical, last horizontal
+    std::array<float, 4> rect;          // x, y, width, height, pixels
+    std::array<float, 4> uv;            // em units at the top-left and bottom-right corners (y up)
+    std::array<float, 4> bands;         // band scale xy, band offset xy
+    std::array<std::uint32_t, 4> data;  // kind 1 (glyph), location, last vertical, last horizontal
 };
 
 GlyphQuad glyph_quad(const glyphs::GlyphEntry& entry, float px, float py, float pixels_per_em);

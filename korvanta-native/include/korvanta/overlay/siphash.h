@@ -14,8 +14,10 @@ template <int C, int D>
 class SipHasher {
 public:
     explicit SipHasher(std::uint64_t k0 = 0, std::uint64_t k1 = 0)
-        : v0_(k0 ^ 0x736f6d6570736575ull), v1_(k1 ^ 0x646f72616e646f6dull),
-          v2_(k0 ^ 0x6c7967656e657261ull), v3_(k1 ^ 0x7465646279746573ull) {}
+        : v0_(k0 ^ 0x736f6d6570736575ull),
+          v1_(k1 ^ 0x646f72616e646f6dull),
+          v2_(k0 ^ 0x6c7967656e657261ull),
+          v3_(k1 ^ 0x7465646279746573ull) {}
 
     void write(std::span<const std::uint8_t> bytes) {
         for (const std::uint8_t b : bytes) {

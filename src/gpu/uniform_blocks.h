@@ -1,7 +1,7 @@
-// The host twins of the scene shaders' uniform and storage structs: plain f32 records written
-// byte for byte into their buffers. Every member's offset is fixed at compile time, and each
-// struct lists its members under their WGSL names so that a check can compare them with the
-// declarations in the WGSL sources.
+// The host twins of the frame block and the part record that the scene shaders read: plain f32
+// records written byte for byte into their buffers (the effect blocks are in scene_uniforms.h).
+// Every member's offset is fixed at compile time, and each struct lists its members under their
+// WGSL names so that a check can compare them with the declarations in the WGSL sources.
 #pragma once
 
 #include <array>
@@ -55,59 +55,6 @@ struct PartInstance {
     Vec4 bounds;
 };
 
-struct Finish {
-    Vec4 lens;
-    Vec4 clip;
-    Vec4 grade;
-    Vec4 resolution;
-};
-
-struct Composite {
-    Vec4 range;
-    Vec4 fog_color;
-    Vec4 cloud_tint;
-    Vec4 history;
-};
-
-struct Volume {
-    Mat4 model;
-    Mat4 inverse_model;
-    Mat4 inverse_clip;
-    Vec4 march;
-    Vec4 history;
-    Vec4 resolution;
-};
-
-struct Floor {
-    Mat4 model;
-    Mat4 reflection;
-    Vec4 color;
-    Vec4 spot;
-    Vec4 screen;
-    Vec4 beam;
-};
-
-struct Screen {
-    Mat4 model;
-    Vec4 picture;
-    Vec4 size;
-};
-
-struct Clouds {
-    Vec4 color;
-    Vec4 shape;
-};
-
-// One entry of the "clouds" storage buffer.
-struct Cloud {
-    Vec4 offset;
-    Vec4 random;
-};
-
-struct Conversion {
-    Vec4 kind;  // 1 for BT.601 else 0, full range, 0, 0
-};
-
 #define QUORVANEL_MEMBER(T, wgsl, field) \
     HostMember { wgsl, offsetof(T, field), sizeof(T::field) }
 
@@ -141,58 +88,6 @@ inline constexpr HostMember PART_INSTANCE_MEMBERS[] = {
     QUORVANEL_MEMBER(PartInstance, "bounds", bounds),
 };
 
-inline constexpr HostMember FINISH_MEMBERS[] = {
-    QUORVANEL_MEMBER(Finish, "lens", lens),
-    QUORVANEL_MEMBER(Finish, "clip", clip),
-    QUORVANEL_MEMBER(Finish, "grade", grade),
-    QUORVANEL_MEMBER(Finish, "resolution", resolution),
-};
-
-inline constexpr HostMember COMPOSITE_MEMBERS[] = {
-    QUORVANEL_MEMBER(Composite, "range", range),
-    QUORVANEL_MEMBER(Composite, "fogColor", fog_color),
-    QUORVANEL_MEMBER(Composite, "cloudTint", cloud_tint),
-    QUORVANEL_MEMBER(Composite, "history", history),
-};
-
-inline constexpr HostMember VOLUME_MEMBERS[] = {
-    QUORVANEL_MEMBER(Volume, "model", model),
-    QUORVANEL_MEMBER(Volume, "inverseModel", inverse_model),
-    QUORVANEL_MEMBER(Volume, "inverseClip", inverse_clip),
-    QUORVANEL_MEMBER(Volume, "march", march),
-    QUORVANEL_MEMBER(Volume, "history", history),
-    QUORVANEL_MEMBER(Volume, "resolution", resolution),
-};
-
-inline constexpr HostMember FLOOR_MEMBERS[] = {
-    QUORVANEL_MEMBER(Floor, "model", model),
-    QUORVANEL_MEMBER(Floor, "reflection", reflection),
-    QUORVANEL_MEMBER(Floor, "color", color),
-    QUORVANEL_MEMBER(Floor, "spot", spot),
-    QUORVANEL_MEMBER(Floor, "screen", screen),
-    QUORVANEL_MEMBER(Floor, "beam", beam),
-};
-
-inline constexpr HostMember SCREEN_MEMBERS[] = {
-    QUORVANEL_MEMBER(Screen, "model", model),
-    QUORVANEL_MEMBER(Screen, "picture", picture),
-    QUORVANEL_MEMBER(Screen, "size", size),
-};
-
-inline constexpr HostMember CLOUDS_MEMBERS[] = {
-    QUORVANEL_MEMBER(Clouds, "color", color),
-    QUORVANEL_MEMBER(Clouds, "shape", shape),
-};
-
-inline constexpr HostMember CLOUD_MEMBERS[] = {
-    QUORVANEL_MEMBER(Cloud, "offset", offset),
-    QUORVANEL_MEMBER(Cloud, "random", random),
-};
-
-inline constexpr HostMember CONVERSION_MEMBERS[] = {
-    QUORVANEL_MEMBER(Conversion, "kind", kind),
-};
-
 #undef QUORVANEL_MEMBER
 
 // A host struct's name in WGSL with its size and members.
@@ -205,14 +100,6 @@ struct HostStruct {
 inline constexpr HostStruct HOST_STRUCTS[] = {
     {"Frame", sizeof(Frame), FRAME_MEMBERS},
     {"Instance", sizeof(PartInstance), PART_INSTANCE_MEMBERS},
-    {"Finish", sizeof(Finish), FINISH_MEMBERS},
-    {"Composite", sizeof(Composite), COMPOSITE_MEMBERS},
-    {"Volume", sizeof(Volume), VOLUME_MEMBERS},
-    {"Floor", sizeof(Floor), FLOOR_MEMBERS},
-    {"Screen", sizeof(Screen), SCREEN_MEMBERS},
-    {"Clouds", sizeof(Clouds), CLOUDS_MEMBERS},
-    {"Cloud", sizeof(Cloud), CLOUD_MEMBERS},
-    {"Conversion", sizeof(Conversion), CONVERSION_MEMBERS},
 };
 
 // The WGSL sizes and offsets, fixed here so that a reordered member fails the build.
@@ -230,21 +117,4 @@ static_assert(offsetof(PartInstance, attenuation) == 128 && offsetof(PartInstanc
 static_assert(offsetof(PartInstance, back) == 160 && offsetof(PartInstance, shell) == 176);
 static_assert(offsetof(PartInstance, surface) == 192 && offsetof(PartInstance, emissive) == 208);
 static_assert(offsetof(PartInstance, extra) == 224 && offsetof(PartInstance, bounds) == 240);
-
-static_assert(sizeof(Finish) == 64 && offsetof(Finish, clip) == 16);
-static_assert(offsetof(Finish, grade) == 32 && offsetof(Finish, resolution) == 48);
-static_assert(sizeof(Composite) == 64 && offsetof(Composite, fog_color) == 16);
-static_assert(offsetof(Composite, cloud_tint) == 32 && offsetof(Composite, history) == 48);
-static_assert(sizeof(Volume) == 240 && offsetof(Volume, inverse_model) == 64);
-static_assert(offsetof(Volume, inverse_clip) == 128 && offsetof(Volume, march) == 192);
-static_assert(offsetof(Volume, history) == 208 && offsetof(Volume, resolution) == 224);
-static_assert(sizeof(Floor) == 192 && offsetof(Floor, reflection) == 64);
-static_assert(offsetof(Floor, color) == 128 && offsetof(Floor, spot) == 144);
-static_assert(offsetof(Floor, screen) == 160 && offsetof(Floor, beam) == 176);
-static_assert(sizeof(Screen) == 96 && offsetof(Screen, picture) == 64 &&
-              offsetof(Screen, size) == 80);
-static_assert(sizeof(Clouds) == 32 && offsetof(Clouds, shape) == 16);
-static_assert(sizeof(Cloud) == 32 && offsetof(Cloud, random) == 16);
-static_assert(sizeof(Conversion) == 16);
-
 }  // namespace quorvanel::gpu

@@ -13,6 +13,7 @@
 #include "device_checks.h"
 #include "gpu/scene_uniforms.h"
 #include "gpu/shader_modules.h"
+#include "gpu/uniform_blocks.h"
 #include "shader_compilation.h"
 #include "wgsl_layout.h"
 
@@ -89,7 +90,7 @@ TEST(ShaderReflection, RecordsMatchTheDeclarations) {
     }
 }
 
-struct HostMember {
+struct HostField {
     const char* name;
     std::size_t offset;
 };
@@ -98,10 +99,10 @@ struct HostRecord {
     const char* module;
     const char* wgsl;
     std::size_t size;
-    std::vector<HostMember> members;
+    std::vector<HostField> members;
 };
 
-#define MEMBER(type, name) HostMember{#name, offsetof(uniforms::type, name)}
+#define MEMBER(type, name) HostField{#name, offsetof(uniforms::type, name)}
 
 // The host records are written as bytes into the buffers of these structs.
 TEST(ShaderReflection, HostRecordsLayOutAsTheirStructs) {
@@ -141,6 +142,31 @@ TEST(ShaderReflection, HostRecordsLayOutAsTheirStructs) {
 }
 
 #undef MEMBER
+
+// The frame block and the part record, as the renderer lists its own structs' members, against
+// every module that declares them.
+TEST(ShaderReflection, FrameAndPartRecordsLayOutAsTheirStructs) {
+    for (const HostStruct& host : HOST_STRUCTS) {
+        SCOPED_TRACE(std::string(host.name));
+        int declared = 0;
+        for (const ShaderModuleInfo& info : shader_modules()) {
+            const WgslLayouts layouts(info.source);
+            const auto type = layouts.type(std::string(host.name));
+            if (!type) {
+                continue;
+            }
+            ++declared;
+            EXPECT_EQ(type->size, host.size) << info.label;
+            ASSERT_EQ(type->members.size(), host.members.size()) << info.label;
+            for (std::size_t i = 0; i < host.members.size(); ++i) {
+                EXPECT_EQ(type->members[i].name, host.members[i].name) << info.label;
+                EXPECT_EQ(type->members[i].offset, host.members[i].offset) << host.members[i].name;
+                EXPECT_EQ(type->members[i].size, host.members[i].size) << host.members[i].name;
+            }
+        }
+        EXPECT_GE(declared, 1);
+    }
+}
 
 // The query itself is checked on a module that must warn: a derivative in divergent flow under a
 // diagnostic lowered to a warning.

@@ -1,0 +1,205 @@
+// The composite's haze and the screen's live colour, rendered through the real modules and
+// compared with CPU versions written from their definitions.
+#include <array>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "gpu/scene_uniforms.h"
+#include "shader_probe.h"
+
+namespace quorvanel::gpu {
+namespace {
+
+namespace t = korvanta::gpu::testing;
+using testing::Rgba;
+using Vec3 = std::array<double, 3>;
+
+double smoothstep(double a, double b, double x) {
+    const double s = std::min(std::max((x - a) / (b - a), 0.0), 1.0);
+    return s * s * (3.0 - 2.0 * s);
+}
+
+Vec3 screen_blend(const Vec3& a, const Vec3& b) {
+    return {1 - (1 - a[0]) * (1 - b[0]), 1 - (1 - a[1]) * (1 - b[1]), 1 - (1 - a[2]) * (1 - b[2])};
+}
+
+Vec3 mix(const Vec3& a, const Vec3& b, double t) {
+    return {a[0] + (b[0] - a[0]) * t, a[1] + (b[1] - a[1]) * t, a[2] + (b[2] - a[2]) * t};
+}
+
+struct CompositeInput {
+    Vec3 scene, beam, video;
+    double cloud, distance;
+};
+
+// The haze as the composite defines it, with the renderer's constants.
+Vec3 composite_of(const CompositeInput& in) {
+    const Vec3 fog{0.0033465358, 0.0024282159, 0.0021246888};
+    const Vec3 tint{0.18116425, 0.13843161, 0.104616486};
+    Vec3 c{in.scene[0] + in.beam[0], in.scene[1] + in.beam[1], in.scene[2] + in.beam[2]};
+    const double glow = smoothstep(0.02, 0.35, std::max({c[0], c[1], c[2]}));
+    const double far = smoothstep(4.45, 8.45, in.distance) * (1 - 0.75 * glow);
+    const double near = smoothstep(4.3, 5.05, in.distance) * 0.6;
+    const double amount = std::max(near, far) * 1.0;
+    const double k = in.cloud * in.cloud * 1.8;
+    const Vec3 cloud_colour = screen_blend(
+        fog, {k * (0.6 * tint[0] + 1.4 * in.video[0]), k * (0.6 * tint[1] + 1.4 * in.video[1]),
+              k * (0.6 * tint[2] + 1.4 * in.video[2])});
+    c = mix(c, screen_blend(c, cloud_colour), amount);
+    return mix(c, fog, far * 0.35);
+}
+
+// One scene distance per probe, below, inside and beyond both fog ramps; one pixel per colour.
+TEST(CompositePass, LaysTheHazeByDistanceAsDefined) {
+    const GpuContext ctx = t::make_context();
+    const double near_plane = 0.1, far_plane = 20.0;
+    const std::vector<Vec3> scenes = {{0, 0, 0}, {0.01, 0.01, 0.01}, {0.2, 0.1, 0.05}, {2, 1.5, 1}};
+    const auto n = static_cast<std::uint32_t>(scenes.size());
+    std::vector<Rgba> scene(n), beam(n), clouds(n);
+    const Vec3 beam_colour{0.05, 0.02, 0.0};
+    for (std::uint32_t i = 0; i < n; ++i) {
+        scene[i] = {float(scenes[i][0]), float(scenes[i][1]), float(scenes[i][2]), 1};
+        beam[i] = {float(beam_colour[0]), float(beam_colour[1]), float(beam_colour[2]), 1};
+        clouds[i] = {0, 0, 0, 0.25f * float(i + 1)};
+    }
+    // Two history layers of different colours, every level alike: the newest one is layer 1.
+    const Vec3 videos[] = {{0.9, 0.1, 0.1}, {0.1, 0.3, 0.8}};
+    std::vector<Rgba> history;
+    for (const Vec3& v : videos) {
+        history.insert(history.end(), 32 * 32, Rgba{float(v[0]), float(v[1]), float(v[2]), 1});
+    }
+    const GpuTexture scene_map = testing::half_texture(ctx, n, 1, scene);
+    const GpuTexture beam_map = testing::half_texture(ctx, n, 1, beam);
+    const GpuTexture cloud_map = testing::half_texture(ctx, n, 1, clouds);
+    const GpuTexture history_map = testing::half_texture(ctx, 32, 32, history, 6, 2);
+    const GpuTextureView scene_view(wgpuTextureCreateView(scene_map.get(), nullptr));
+    const GpuTextureView beam_view(wgpuTextureCreateView(beam_map.get(), nullptr));
+    const GpuTextureView cloud_view(wgpuTextureCreateView(cloud_map.get(), nullptr));
+    const GpuTextureView history_view =
+        testing::view_of_texture(history_map.get(), WGPUTextureViewDimension_2DArray);
+
+    const uniforms::Composite block{{4.45f, 4.0f, float(near_plane), float(far_plane)},
+                                    {0.0033465358f, 0.0024282159f, 0.0021246888f, 0.6f},
+                                    {0.18116425f, 0.13843161f, 0.104616486f, 1.0f},
+                                    {1.0f, 0, 0, 0}};
+    const GpuBuffer buffer = testing::uniform_buffer(ctx, &block, sizeof block);
+    for (const double distance : {3.0, 4.6, 5.5, 7.0, 9.0}) {
+        SCOPED_TRACE(::testing::Message() << "distance " << distance);
+        const double z = far_plane * (1 - near_plane / distance) / (far_plane - near_plane);
+        const GpuTexture depth = testing::depth_texture(ctx, n, 1, float(z));
+        const GpuTextureView depth_view(wgpuTextureCreateView(depth.get(), nullptr));
+        std::string error;
+        const auto out = testing::probe(
+            ctx,
+            {.module = "composite", .vertex = "vertexMain", .fragment = "fragmentMain",
+             .groups = {{{6, 1, 1, 0, 1, 2, 4},
+                         {buffer.get(), scene_view.get(), beam_view.get(), depth_view.get(),
+                          cloud_view.get(), history_view.get(), ctx.linear.get()}}},
+             .width = n},
+            &error);
+        EXPECT_EQ(error, "");
+        for (std::uint32_t i = 0; i < n; ++i) {
+            const Vec3 want =
+                composite_of({scenes[i], beam_colour, videos[1], 0.25 * (i + 1), distance});
+            const double got[] = {out[i].r, out[i].g, out[i].b};
+            for (int k = 0; k < 3; ++k) {
+                EXPECT_NEAR(got[k], want[k], 1e-3 + 2e-3 * std::abs(want[k]))
+                    << "pixel " << i << " channel " << k;
+            }
+            EXPECT_EQ(out[i].a, 1.0f);
+        }
+    }
+}
+
+// ---- The live colour -----------------------------------------------------------------------
+
+struct LiveCase {
+    const char* name;
+    std::vector<Vec3> halves;  // left and right half of the picture
+    double has_frame, interference;
+};
+
+// The dominant saturated hue of a 16 x 9 grid, as the screen module defines it.
+Rgba live_colour(const LiveCase& c, double rate) {
+    Vec3 sum{0, 0, 0};
+    double weights = 0;
+    for (int y = 0; y < 9; ++y) {
+        for (int x = 0; x < 16; ++x) {
+            Vec3 texel = c.halves[x < 8 ? 0 : 1];
+            for (double& v : texel) {
+                v = std::pow(v, 1 / 2.2);
+            }
+            const double high = std::max({texel[0], texel[1], texel[2]});
+            const double low = std::min({texel[0], texel[1], texel[2]});
+            const double chroma = high > 0 ? (high - low) / high : 0;
+            const double w = chroma * chroma * high;
+            for (int k = 0; k < 3; ++k) {
+                sum[k] += texel[k] * w;
+            }
+            weights += w;
+        }
+    }
+    Vec3 colour;
+    for (int k = 0; k < 3; ++k) {
+        colour[k] = sum[k] / std::max(weights, 1e-5);
+    }
+    const double top = std::max({colour[0], colour[1], colour[2], 1e-5});
+    const double blend = smoothstep(0.5, 3.0, weights);
+    Rgba out;
+    float* channels[] = {&out.r, &out.g, &out.b};
+    for (int k = 0; k < 3; ++k) {
+        *channels[k] = float(std::pow(1 + (colour[k] / top - 1) * blend, 2.2));
+    }
+    out.a = float(rate * c.has_frame * (1 - c.interference));
+    return out;
+}
+
+TEST(ScreenLiveColour, FollowsTheDominantSaturatedHue) {
+    const GpuContext ctx = t::make_context();
+    const LiveCase cases[] = {
+        {"grey stays white", {{0.4, 0.4, 0.4}, {0.4, 0.4, 0.4}}, 1, 0},
+        {"red and blue", {{0.9, 0.05, 0.02}, {0.05, 0.1, 0.8}}, 1, 0.2},
+        {"dim saturated, partly white", {{0.0002, 0.00005, 0.0}, {0.0, 0.0, 0.0}}, 1, 0},
+        {"covered holds still", {{0.9, 0.05, 0.02}, {0.05, 0.1, 0.8}}, 1, 1},
+        {"no picture", {{0.9, 0.05, 0.02}, {0.9, 0.05, 0.02}}, 0, 0},
+    };
+    const double rate = 0.25;
+    for (const LiveCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        // 256 x 144 with 9 levels: level 4 is the 16 x 9 grid, one texel per cell centre.
+        std::vector<Rgba> picture(256 * 144);
+        for (std::uint32_t y = 0; y < 144; ++y) {
+            for (std::uint32_t x = 0; x < 256; ++x) {
+                const Vec3& v = c.halves[x < 128 ? 0 : 1];
+                picture[y * 256 + x] = {float(v[0]), float(v[1]), float(v[2]), 1};
+            }
+        }
+        const GpuTexture video = testing::half_texture(ctx, 256, 144, picture, 9);
+        const GpuTextureView video_view = testing::view_of_texture(video.get());
+        const uniforms::Screen block{{}, {1.0f, float(c.has_frame), float(c.interference), 0.0f},
+                                     {4.8f, 2.7f, float(rate), 1.0f / 60}};
+        const GpuBuffer buffer = testing::uniform_buffer(ctx, &block, sizeof block);
+        std::vector<std::uint8_t> zero(400);
+        const GpuBuffer frame = testing::uniform_buffer(ctx, zero.data(), zero.size());
+        std::string error;
+        const auto out = testing::probe(
+            ctx,
+            {.module = "screen", .vertex = "vertexFullscreen", .fragment = "fragmentColour",
+             .groups = {{{6}, {frame.get()}},
+                        {{6, 1, 4}, {buffer.get(), video_view.get(), ctx.linear.get()}}}},
+            &error);
+        EXPECT_EQ(error, "");
+        const Rgba want = live_colour(c, rate);
+        // Half-float inputs and output: a few parts in a thousand.
+        EXPECT_NEAR(out[0].r, want.r, 4e-3 * std::max(1.0f, want.r));
+        EXPECT_NEAR(out[0].g, want.g, 4e-3 * std::max(1.0f, want.g));
+        EXPECT_NEAR(out[0].b, want.b, 4e-3 * std::max(1.0f, want.b));
+        EXPECT_NEAR(out[0].a, want.a, 1e-3);
+    }
+}
+
+}  // namespace
+}  // namespace quorvanel::gpu

@@ -27,6 +27,7 @@ struct Lighting {
     Vec3 environment{0, 0, 0};  // the uniform studio radiance before the intensity
     Vec3 key{0, 0, 1};          // towards the key light
     double irradiance = 0;      // of the key light
+    double area = 0;            // the area light's colour weight: 1 x 1 at z = 3, facing -z
 };
 
 struct Surface {
@@ -46,7 +47,11 @@ Rgba shade_standard(const GpuContext& ctx, const Surface& s, const Lighting& lig
     frame.time = {0, 0, INTENSITY, 0};
     frame.key = {float(light.key[0]), float(light.key[1]), float(light.key[2]),
                  float(light.irradiance)};
-    frame.area_color = {0, 0, 0, 0};  // no area light
+    frame.area = {0, 0, 3, 0};
+    frame.area_color = {float(light.area), float(light.area), float(light.area),
+                        light.area > 0 ? 1.0f : 0.0f};
+    frame.area_width = {0.5f, 0, 0, 0};
+    frame.area_height = {0, 0.5f, 0, 0};
     const GpuBuffer frame_buffer = testing::uniform_buffer(ctx, &frame, sizeof frame);
 
     const Rgba env{float(light.environment[0]), float(light.environment[1]),
@@ -56,6 +61,11 @@ Rgba shade_standard(const GpuContext& ctx, const Surface& s, const Lighting& lig
     const GpuTexture table = testing::half_texture(
         ctx, 16, 16, std::vector<Rgba>(256, Rgba{float(SCALE), float(BIAS), 0, 0}));
     const GpuTextureView table_view(wgpuTextureCreateView(table.get(), nullptr));
+    // The identity for the inverse LTC matrix, and an amplitude of f0 alone.
+    const GpuTexture ltc_matrix = testing::half_texture(ctx, 4, 4, std::vector<Rgba>(16, Rgba{1, 0, 0, 1}));
+    const GpuTextureView ltc_matrix_view(wgpuTextureCreateView(ltc_matrix.get(), nullptr));
+    const GpuTexture ltc_amplitude = testing::half_texture(ctx, 4, 4, std::vector<Rgba>(16, Rgba{1, 0, 0, 0}));
+    const GpuTextureView ltc_amplitude_view(wgpuTextureCreateView(ltc_amplitude.get(), nullptr));
     const GpuTexture blank = testing::half_texture(ctx, 1, 1, {Rgba{1, 1, 1, 1}});
     const GpuTextureView blank_view(wgpuTextureCreateView(blank.get(), nullptr));
     const GpuTexture layers = testing::half_texture(ctx, 1, 1, {Rgba{1, 1, 1, 1}, Rgba{1, 1, 1, 1}}, 1, 2);
@@ -85,7 +95,7 @@ Rgba shade_standard(const GpuContext& ctx, const Surface& s, const Lighting& lig
         {.module = "parts", .vertex = "vertexPart", .fragment = "fragmentStandard",
          .groups = {{{6, 3, 4, 1, 1, 1, 4},
                      {frame_buffer.get(), cube_view.get(), ctx.linear.get(), table_view.get(),
-                      blank_view.get(), blank_view.get(), ctx.linear.get()}},
+                      ltc_matrix_view.get(), ltc_amplitude_view.get(), ctx.linear.get()}},
                     {{5, 2, 2, 2, 2, 2, 2, 1, 1, 1, 1},
                      {instances.get(), layers_view.get(), layers_view.get(), layers_view.get(),
                       layers_view.get(), layers_view.get(), layers_view.get(), blank_view.get(),
@@ -174,6 +184,24 @@ TEST(PartShading, TheKeyLightFollowsGgx) {
         expect_colour(shade_standard(ctx, {{c.colour, c.colour, c.colour}, c.roughness, c.metalness}, key),
                       {value, value, value}, 3e-3);
     }
+}
+
+// Seen straight on (the view along the normal gives the lobe no tangent), with the identity as
+// its transform, the screen's rectangle lights the surface by its form factor: for a 1 x 1 square
+// centred 2.5 units above, (4 / pi) X / sqrt(1 + X^2) atan(X / sqrt(1 + X^2)) with X = 0.2.
+TEST(PartShading, TheAreaLightSeenStraightOnIsItsFormFactor) {
+    const GpuContext ctx = t::make_context();
+    const double x = 0.5 / 2.5;
+    const double form_factor = 4 / PI * x / std::sqrt(1 + x * x) * std::atan(x / std::sqrt(1 + x * x));
+    const double weight = 2.0;
+    Lighting area;
+    area.area = weight;
+    const Rgba got = shade_standard(ctx, {{0.5, 0.5, 0.5}, 0.5, 0}, area);
+    // Diffuse with the base colour, specular with f0 = 0.04 (an amplitude of (1, 0)).
+    const double want = weight * form_factor * (0.5 + 0.04);
+    EXPECT_NEAR(got.r, want, 5e-3 * want);
+    EXPECT_NEAR(got.g, want, 5e-3 * want);
+    EXPECT_NEAR(got.b, want, 5e-3 * want);
 }
 
 }  // namespace

@@ -37,8 +37,11 @@ struct Surface {
 
 constexpr float INTENSITY = 0.75f;
 
-// One pixel of `fragmentStandard` on a quad facing the camera straight on (n = v = +z).
-Rgba shade_standard(const GpuContext& ctx, const Surface& s, const Lighting& light) {
+// One pixel of a part entry (`fragmentStandard` unless named) on a quad facing the camera
+// straight on (n = v = +z); `adjust` may change the part record further.
+Rgba shade_standard(const GpuContext& ctx, const Surface& s, const Lighting& light,
+                    std::string_view entry = "fragmentStandard",
+                    void (*adjust)(PartInstance&) = nullptr) {
     Frame frame{};
     frame.view_projection = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};  // world = clip
     frame.view = frame.view_projection;
@@ -77,6 +80,9 @@ Rgba shade_standard(const GpuContext& ctx, const Surface& s, const Lighting& lig
     part.normal_matrix = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
     part.color = {float(s.color[0]), float(s.color[1]), float(s.color[2]), float(s.roughness)};
     part.extra = {0, 0, float(s.metalness), 0};
+    if (adjust != nullptr) {
+        adjust(part);
+    }
     const GpuBuffer instances = testing::storage_buffer(ctx, &part, sizeof part);
 
     // One triangle over the whole target at depth 0.5: position, normal, uv.
@@ -92,7 +98,7 @@ Rgba shade_standard(const GpuContext& ctx, const Surface& s, const Lighting& lig
     std::string error;
     const auto out = testing::probe(
         ctx,
-        {.module = "parts", .vertex = "vertexPart", .fragment = "fragmentStandard",
+        {.module = "parts", .vertex = "vertexPart", .fragment = entry,
          .groups = {{{6, 3, 4, 1, 1, 1, 4},
                      {frame_buffer.get(), cube_view.get(), ctx.linear.get(), table_view.get(),
                       ltc_matrix_view.get(), ltc_amplitude_view.get(), ctx.linear.get()}},
@@ -202,6 +208,29 @@ TEST(PartShading, TheAreaLightSeenStraightOnIsItsFormFactor) {
     EXPECT_NEAR(got.r, want, 5e-3 * want);
     EXPECT_NEAR(got.g, want, 5e-3 * want);
     EXPECT_NEAR(got.b, want, 5e-3 * want);
+}
+
+// A shell whose attenuation distance is zero (no thickness) with a clear attenuation colour has
+// no absorption to speak of: it must still give a finite colour, not 0 / 0; beside it a shell of
+// some thickness.
+TEST(PartShading, AShellWithoutThicknessStaysFinite) {
+    const GpuContext ctx = t::make_context();
+    const Lighting studio{{0.4, 0.4, 0.4}, {0, 0, 1}, 1.0};
+    for (auto adjust : {+[](PartInstance& p) {
+                            p.attenuation = {1, 1, 1, 0};
+                            p.surface = {1, 0, 0, 0};
+                            p.shell = {0, 0, 0.2f, 1};
+                        },
+                        +[](PartInstance& p) {
+                            p.attenuation = {0.8f, 0.9f, 1, 2};
+                            p.surface = {1, 0.5f, 0, 0};
+                            p.shell = {0, 0, 0.2f, 1};
+                        }}) {
+        const Rgba got = shade_standard(ctx, {{0.9, 0.9, 0.9}, 0.1, 0}, studio, "fragmentShell", adjust);
+        EXPECT_TRUE(std::isfinite(got.r) && std::isfinite(got.g) && std::isfinite(got.b))
+            << got.r << " " << got.g << " " << got.b;
+        EXPECT_GT(got.g, 0.0f);
+    }
 }
 
 }  // namespace

@@ -112,11 +112,38 @@ TEST_F(ViewTest, ResizeMakesTheTargetsForEachSizeAndRebuildsOnlyWhatChanged) {
     };
     const Row rows[] = {
         {1440, 900, 2, 2.0f, {2880, 1800, 720, 450, 1440, 900}, false, true, true, true, 22, false},
-        {1440, 900, 2, 2.0f, {2880, 1800, 720, 450, 1440, 900}, false, false, false, false, 22,
+        {1440,
+         900,
+         2,
+         2.0f,
+         {2880, 1800, 720, 450, 1440, 900},
+         false,
+         false,
+         false,
+         false,
+         22,
          false},
-        {1440, 900, 2, 1.75f, {2520, 1575, 720, 450, 1260, 788}, true, false, false, true, 22,
+        {1440,
+         900,
+         2,
+         1.75f,
+         {2520, 1575, 720, 450, 1260, 788},
+         true,
+         false,
+         false,
+         true,
+         22,
          false},
-        {1440, 900, 2, 2.0f, {2880, 1800, 720, 450, 1440, 900}, false, false, false, true, 22,
+        {1440,
+         900,
+         2,
+         2.0f,
+         {2880, 1800, 720, 450, 1440, 900},
+         false,
+         false,
+         false,
+         true,
+         22,
          false},
         {1, 1, 1, 1.0f, {1, 1, 1, 1, 1, 1}, false, true, true, true, 22, true},
         {333, 217, 1, 1.0f, {333, 217, 167, 109, 167, 109}, false, true, true, true, 22, true},
@@ -163,8 +190,9 @@ TEST_F(ViewTest, ResizeMakesTheTargetsForEachSizeAndRebuildsOnlyWhatChanged) {
 // Every HDR target of a full frame at 640 x 400; the scene picture as PNG in the build tree.
 TEST_F(ViewTest, AFullFrameIsFiniteWithinTheClampAndTheSameTwice) {
     GpuContext& ctx = context();
-    const char* labels[] = {"reflection", "reflection transmission", "clouds", "transmission",
-                            "beam",       "scene",                   "composite"};
+    const char* labels[] = {
+        "reflection", "reflection transmission", "clouds", "transmission", "beam", "scene",
+        "composite"};
     std::vector<std::vector<float>> first;
     std::vector<std::uint8_t> first_output;
     for (int run = 0; run < 2; ++run) {
@@ -182,8 +210,8 @@ TEST_F(ViewTest, AFullFrameIsFiniteWithinTheClampAndTheSameTwice) {
             const std::vector<float> rgba = read_hdr(ctx, view.target(labels[k]));
             const std::string_view label = labels[k];
             // The beam and the clouds may be empty where nothing lights them.
-            expect_lit(rgba, label, label == "scene" || label == "composite" ||
-                                        label == "reflection");
+            expect_lit(rgba, label,
+                       label == "scene" || label == "composite" || label == "reflection");
             if (run == 0) {
                 first.push_back(rgba);
                 if (label == "scene" || label == "composite" || label == "reflection") {

@@ -94,8 +94,11 @@ int main(int argc, char** argv) {
             }
             bool ok = true;
             last.clear();
-            const int points[5][2] = {{width / 2, height / 2}, {1, 1}, {width - 2, 1},
-                                      {1, height - 2}, {width - 2, height - 2}};
+            const int points[5][2] = {{width / 2, height / 2},
+                                      {1, 1},
+                                      {width - 2, 1},
+                                      {1, height - 2},
+                                      {width - 2, height - 2}};
             for (const auto& p : points) {
                 const unsigned long px = XGetPixel(img, p[0], p[1]);
                 const long rgb[3] = {static_cast<long>((px >> 16) & 0xFF),

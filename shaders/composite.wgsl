@@ -29,9 +29,37 @@ fn vertexMain(@builtin(vertex_index) index: u32) -> Fullscreen {
     return out;
 }
 
+// Distance from the camera of the depth texel under uv.
+fn distanceAt(uv: vec2f) -> f32 {
+    let size = vec2i(textureDimensions(depthMap));
+    let texel = clamp(vec2i(uv * vec2f(size)), vec2i(0), size - 1);
+    let z = textureLoad(depthMap, texel, 0);
+    let near = composite.range.z;
+    let far = composite.range.w;
+    return -(near * far / ((far - near) * z - far));
+}
+
+fn screenBlend(a: vec3f, b: vec3f) -> vec3f {
+    return 1.0 - (1.0 - a) * (1.0 - b);
+}
+
 @fragment
 fn fragmentMain(in: Fullscreen) -> @location(0) vec4f {
-    let scene = textureSampleLevel(colorMap, linearSampler, in.uv, 0.0).rgb;
-    let beam = textureSampleLevel(beamMap, linearSampler, in.uv, 0.0).rgb;
-    return vec4f(scene + beam, 1.0);
+    var c = textureSampleLevel(colorMap, linearSampler, in.uv, 0.0).rgb
+        + textureSampleLevel(beamMap, linearSampler, in.uv, 0.0).rgb;
+    let d = distanceAt(in.uv);
+    let glow = smoothstep(0.02, 0.35, max(c.r, max(c.g, c.b)));
+    let start = composite.range.x;
+    let farFog = smoothstep(start, start + composite.range.y, d) * (1.0 - 0.75 * glow);
+    let nearFog = smoothstep(start - 0.15, start + 0.6, d) * composite.fogColor.w;
+    let amount = max(nearFog, farFog) * composite.cloudTint.w;
+
+    let cloud = textureSampleLevel(cloudMap, linearSampler, in.uv, 0.0).a;
+    let layer = i32(composite.history.x + 0.5);
+    let videoLight = textureSampleLevel(historyMap, linearSampler, in.uv, layer, 4.5).rgb;
+    let cloudColour = screenBlend(composite.fogColor.rgb,
+                                  cloud * cloud * 1.8 * (0.6 * composite.cloudTint.rgb + 1.4 * videoLight));
+    c = mix(c, screenBlend(c, cloudColour), amount);
+    c = mix(c, composite.fogColor.rgb, farFog * composite.cloudTint.w * 0.35);
+    return vec4f(c, 1.0);
 }

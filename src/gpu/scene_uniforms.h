@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 
 namespace quorvanel::gpu::uniforms {
 
@@ -69,6 +70,12 @@ struct Cloud {
 struct Conversion {
     Vec4 kind{};  // 1 for BT.601 else 0, full range 0 or 1, 0, 0
 };
+
+// The conversion of a clip's colour description: BT.601 only when the clip says so, BT.709 for
+// BT.709 and for an unspecified matrix.
+inline Conversion conversion_of(std::uint8_t matrix, std::uint8_t full_range) {
+    return {{matrix == 0 ? 1.0f : 0.0f, full_range != 0 ? 1.0f : 0.0f, 0.0f, 0.0f}};
+}
 
 static_assert(sizeof(Finish) == 64 && offsetof(Finish, resolution) == 48);
 static_assert(sizeof(Composite) == 64 && offsetof(Composite, history) == 48);

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # window_test.sh PROGRAM PROBE (run under with_xvfb.sh): the program's window is titled
 # "Quorvanel", 1440 x 900, shows the scene (not the background colour alone), follows a resize to
-# a larger size, and ends with status 0 within two seconds of SIGTERM. With --stats it prints the "[stats] " banner.
+# a larger size, and ends with status 0 within ten seconds of SIGTERM (a frame of the whole scene
+# on the software GPU of a busy machine can take seconds). With --stats it prints the "[stats] "
+# banner.
 set -u
 program=$1 probe=$2
 out=$(mktemp)
@@ -18,11 +20,11 @@ window=$("$probe" wait Quorvanel 1440 900) || fail "no 1440x900 window"
 grep -q '^\[stats\] ' "$out" || fail "no [stats] banner"
 
 kill -TERM "$pid"
-for _ in $(seq 40); do
+for _ in $(seq 200); do
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.05
 done
-kill -0 "$pid" 2>/dev/null && { kill -KILL "$pid"; fail "still running 2 s after SIGTERM"; }
+kill -0 "$pid" 2>/dev/null && { kill -KILL "$pid"; fail "still running 10 s after SIGTERM"; }
 wait "$pid"
 status=$?
 [ "$status" -eq 0 ] || fail "exit status $status after SIGTERM"

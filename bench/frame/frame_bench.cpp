@@ -2,13 +2,15 @@
 //
 // "scene_vs_bare" renders N frames of each and reports the wall time per frame of both (each frame
 // waited for), their `ratio`, the CPU side of a scene frame (recording and submission) and each
-// scene pass's share, timed by waiting for the queue after every pass. The bare pass is a clear
+// scene pass's share (in percent), timed by waiting for the queue after every pass. The bare pass is a clear
 // and one full-screen textured draw with the upscale shader. The front project's clip plays, as it
 // does in the program. "construction" sets the renderer's construction beside a bare device
 // bring-up and splits it into its heaviest steps.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <map>
 #include <string>
 
@@ -31,6 +33,13 @@ using Clock = std::chrono::steady_clock;
 namespace kg = korvanta::gpu;
 
 constexpr std::uint32_t WIDTH = 1440, HEIGHT = 900;
+
+// This thread's processor time, which a busy machine's waits for a core do not inflate.
+double thread_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
+}
 
 double ms_since(Clock::time_point t0) {
     return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
@@ -139,13 +148,14 @@ void scene_vs_bare(benchmark::State& state) {
     const kg::GpuTextureView output_view(wgpuTextureCreateView(output.get(), nullptr));
     const double dt = 1.0 / 60;
 
-    double submit_ms = 0;
+    double submit_ms = 0, thread_cpu_ms = 0;
     auto scene_frame = [&](gpu::PassObserver* observer, kg::GpuCommandEncoder& encoder,
                            double& cpu_ms) {
         screen.history_clock += dt;
         screen.screen_clock += dt;
         screen.light_rate = 1.0 - std::exp(-3.0 * dt);
         const Clock::time_point t0 = Clock::now();
+        const double c0 = thread_ms();
         encoder = kg::GpuCommandEncoder(wgpuDeviceCreateCommandEncoder(gpu.device.get(), nullptr));
         gpu::FrameInput input{camera, scene, screen, tower, dt};
         view.render(gpu.device.get(), gpu.queue.get(), encoder.get(), input, observer);
@@ -154,6 +164,7 @@ void scene_vs_bare(benchmark::State& state) {
         submit(gpu, encoder.get());
         submit_ms += observer == nullptr ? ms_since(s0) : 0.0;
         cpu_ms += ms_since(t0);
+        thread_cpu_ms += observer == nullptr ? thread_ms() - c0 : 0.0;
     };
 
     // The bare pass: the scene's size, one textured full-screen draw.
@@ -207,12 +218,15 @@ void scene_vs_bare(benchmark::State& state) {
     state.counters["ratio"] = scene_ms / bare_ms;
     state.counters["cpu_ms"] = cpu_ms;
     state.counters["cpu_submit_ms"] = submit_ms / (frames + 3);
+    state.counters["cpu_thread_ms"] = thread_cpu_ms / (frames + 3);
     double total = 0;
     for (const auto& [label, ms] : shares) {
         total += ms;
     }
     for (const auto& [label, ms] : shares) {
-        state.counters["pass " + label + " %"] = 100.0 * ms / total;
+        std::string name = "share_" + label;
+        std::replace(name.begin(), name.end(), ' ', '_');
+        state.counters[name] = 100.0 * ms / total;
     }
     state.counters["passes_ms"] = total / frames;
     state.counters["video"] = screen.clip ? 1 : 0;

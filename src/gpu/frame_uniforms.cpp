@@ -6,11 +6,17 @@
 namespace quorvanel::gpu {
 namespace {
 
-float f(double v) { return static_cast<float>(v); }
+float f(double v) {
+    return static_cast<float>(v);
+}
 
-glm::dvec3 column(const scene::Matrix& m, int c) { return {m[c * 4], m[c * 4 + 1], m[c * 4 + 2]}; }
+glm::dvec3 column(const scene::Matrix& m, int c) {
+    return {m[c * 4], m[c * 4 + 1], m[c * 4 + 2]};
+}
 
-Vec4 vec4(const glm::dvec3& v, double w) { return {f(v.x), f(v.y), f(v.z), f(w)}; }
+Vec4 vec4(const glm::dvec3& v, double w) {
+    return {f(v.x), f(v.y), f(v.z), f(w)};
+}
 
 }  // namespace
 
@@ -24,7 +30,9 @@ Mat4 to_f32(const glm::dmat4& m) {
     return out;
 }
 
-Vec4 to_f32(const glm::dvec4& v) { return {f(v.x), f(v.y), f(v.z), f(v.w)}; }
+Vec4 to_f32(const glm::dvec4& v) {
+    return {f(v.x), f(v.y), f(v.z), f(v.w)};
+}
 
 glm::dvec4 area_color(double cover) {
     const double e = (1.0 - 0.6 * cover) * 0.9;

@@ -1,12 +1,12 @@
 #include "gpu/parts.h"
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
+#include <glm/geometric.hpp>
 #include <glm/mat3x3.hpp>
 #include <glm/mat4x4.hpp>
-#include <glm/geometric.hpp>
 #include <glm/matrix.hpp>
 
 #include <korvanta/diag.h>
@@ -17,10 +17,10 @@
 namespace quorvanel::gpu {
 namespace {
 
-constexpr std::uint8_t PARTS_KINDS[] = {STORAGE_BUFFER,      FLOAT_TEXTURE_ARRAY, FLOAT_TEXTURE_ARRAY,
-                                        FLOAT_TEXTURE_ARRAY, FLOAT_TEXTURE_ARRAY, FLOAT_TEXTURE_ARRAY,
-                                        FLOAT_TEXTURE_ARRAY, FLOAT_TEXTURE,       FLOAT_TEXTURE,
-                                        FLOAT_TEXTURE,       FLOAT_TEXTURE};
+constexpr std::uint8_t PARTS_KINDS[] = {
+    STORAGE_BUFFER,      FLOAT_TEXTURE_ARRAY, FLOAT_TEXTURE_ARRAY, FLOAT_TEXTURE_ARRAY,
+    FLOAT_TEXTURE_ARRAY, FLOAT_TEXTURE_ARRAY, FLOAT_TEXTURE_ARRAY, FLOAT_TEXTURE,
+    FLOAT_TEXTURE,       FLOAT_TEXTURE,       FLOAT_TEXTURE};
 
 constexpr WGPUVertexAttribute PART_ATTRIBUTES[] = {
     {nullptr, WGPUVertexFormat_Float32x3, 0, 0},
@@ -28,11 +28,17 @@ constexpr WGPUVertexAttribute PART_ATTRIBUTES[] = {
     {nullptr, WGPUVertexFormat_Float32x2, 24, 2},
 };
 
-float f(double v) { return static_cast<float>(v); }
+float f(double v) {
+    return static_cast<float>(v);
+}
 
-Vec4 vec4(const std::array<float, 3>& v, double w) { return {v[0], v[1], v[2], f(w)}; }
+Vec4 vec4(const std::array<float, 3>& v, double w) {
+    return {v[0], v[1], v[2], f(w)};
+}
 
-double fract(double x) { return x - std::floor(x); }
+double fract(double x) {
+    return x - std::floor(x);
+}
 
 GpuBuffer make_buffer(WGPUDevice device, std::string_view label, WGPUBufferUsage usage,
                       std::uint64_t size) {
@@ -48,19 +54,19 @@ GpuBuffer make_buffer(WGPUDevice device, std::string_view label, WGPUBufferUsage
 std::uint8_t material_kind(std::size_t group) {
     using scene::PartKind;
     switch (static_cast<PartKind>(group)) {
-    case PartKind::Disc:
-    case PartKind::Mirror:
-        return 1;
-    case PartKind::Rim:
-    case PartKind::Hub:
-    case PartKind::Tab:
-        return 3;
-    case PartKind::Clamp:
-        return 0;
-    case PartKind::Shutter:
-        return 2;
-    default:
-        korvanta::fatal(korvanta::format("part group {} has no material pipeline", group));
+        case PartKind::Disc:
+        case PartKind::Mirror:
+            return 1;
+        case PartKind::Rim:
+        case PartKind::Hub:
+        case PartKind::Tab:
+            return 3;
+        case PartKind::Clamp:
+            return 0;
+        case PartKind::Shutter:
+            return 2;
+        default:
+            korvanta::fatal(korvanta::format("part group {} has no material pipeline", group));
     }
 }
 
@@ -94,8 +100,7 @@ PartInstance part_instance(std::size_t group, std::size_t disc, const scene::Pla
     } else if (group == PRINT_GROUP) {
         p.color = {1, 1, 1, 1};
         p.extra = {0, number, 0, 0};
-        p.bounds = {f(state.bounds[0]), f(state.bounds[1]), f(state.bounds[2]),
-                    f(state.bounds[3])};
+        p.bounds = {f(state.bounds[0]), f(state.bounds[1]), f(state.bounds[2]), f(state.bounds[3])};
     } else {
         if (plain != nullptr) {
             const scene::Plain& m = *plain;
@@ -154,8 +159,8 @@ Parts::Parts(const GpuContext& gpu, WGPUBindGroupLayout scene_layout, const scen
     }
     print_ = make("print", "fragmentPrint", D24, false, 4, NONE, premultiplied_blending(),
                   DepthBias{-1, -0.5f, 0});
-    shell_back_ = make("shell back", "fragmentShell", D24, false, 4, WGPUCullMode_Front,
-                       std::nullopt);
+    shell_back_ =
+        make("shell back", "fragmentShell", D24, false, 4, WGPUCullMode_Front, std::nullopt);
     shell_front_ = make("shell front", "fragmentShell", D24, false, 4, BACK, std::nullopt);
 
     // The file was checked against its index when the tower was built from it.
@@ -164,17 +169,17 @@ Parts::Parts(const GpuContext& gpu, WGPUBindGroupLayout scene_layout, const scen
     const std::uint64_t index_bytes = geometry.size() - split;
     WGPUQueue queue = gpu.queue.get();
     // Zero-size buffers cannot be written; an empty array still gets its 4 bytes.
-    vertices_ = make_buffer(device, "part vertices",
-                            WGPUBufferUsage_Vertex | WGPUBufferUsage_CopyDst,
-                            std::max<std::uint64_t>(split, 4));
+    vertices_ =
+        make_buffer(device, "part vertices", WGPUBufferUsage_Vertex | WGPUBufferUsage_CopyDst,
+                    std::max<std::uint64_t>(split, 4));
     wgpuQueueWriteBuffer(queue, vertices_.get(), 0, geometry.data(), split);
     indices_ = make_buffer(device, "part indices", WGPUBufferUsage_Index | WGPUBufferUsage_CopyDst,
                            std::max<std::uint64_t>(index_bytes, 4));
     wgpuQueueWriteBuffer(queue, indices_.get(), 0, geometry.data() + split, index_bytes);
     host_.assign(std::max<std::size_t>(discs_ * PART_GROUPS, 1), PartInstance{});
-    instances_ = make_buffer(device, "part instances",
-                             WGPUBufferUsage_Storage | WGPUBufferUsage_CopyDst,
-                             host_.size() * sizeof(PartInstance));
+    instances_ =
+        make_buffer(device, "part instances", WGPUBufferUsage_Storage | WGPUBufferUsage_CopyDst,
+                    host_.size() * sizeof(PartInstance));
     wgpuQueueWriteBuffer(queue, instances_.get(), 0, host_.data(),
                          host_.size() * sizeof(PartInstance));
 
@@ -189,8 +194,7 @@ Parts::Parts(const GpuContext& gpu, WGPUBindGroupLayout scene_layout, const scen
 
     for (std::size_t g = 0; g < PART_GROUPS; ++g) {
         const scene::GeometryPart part = scene.geometry.part(scene::PART_NAMES[g]);
-        geometry_[g] = {part.index_count, part.index_offset, part.vertex_count,
-                        part.vertex_offset};
+        geometry_[g] = {part.index_count, part.index_offset, part.vertex_count, part.vertex_offset};
     }
     // The plain materials by cartridge and part, looked up once rather than by name per frame.
     plains_.resize(discs_ * SHELL_GROUP);
@@ -296,11 +300,17 @@ void Parts::draw_group(WGPURenderPassEncoder pass, std::size_t g) const {
 
 GpuBindGroup Parts::create_bind_group(WGPUDevice device, WGPUTextureView transmission,
                                       WGPUTextureView live_colour) const {
-    const BindResource resources[] = {
-        instances_.get(),       print_colour_.view.get(),   print_normal_.view.get(),
-        print_surface_.view.get(), shutter_ink_.view.get(), shutter_normal_.view.get(),
-        shutter_surface_.view.get(), clamp_.view.get(),     smudges_.view.get(),
-        transmission,           live_colour};
+    const BindResource resources[] = {instances_.get(),
+                                      print_colour_.view.get(),
+                                      print_normal_.view.get(),
+                                      print_surface_.view.get(),
+                                      shutter_ink_.view.get(),
+                                      shutter_normal_.view.get(),
+                                      shutter_surface_.view.get(),
+                                      clamp_.view.get(),
+                                      smudges_.view.get(),
+                                      transmission,
+                                      live_colour};
     return gpu::create_bind_group(device, layout_.get(), resources, "parts");
 }
 

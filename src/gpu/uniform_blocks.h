@@ -55,8 +55,10 @@ struct PartInstance {
     Vec4 bounds;
 };
 
-#define QUORVANEL_MEMBER(T, wgsl, field) \
-    HostMember { wgsl, offsetof(T, field), sizeof(T::field) }
+#define QUORVANEL_MEMBER(T, wgsl, field)           \
+    HostMember {                                   \
+        wgsl, offsetof(T, field), sizeof(T::field) \
+    }
 
 inline constexpr HostMember FRAME_MEMBERS[] = {
     QUORVANEL_MEMBER(Frame, "viewProjection", view_projection),

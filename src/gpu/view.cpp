@@ -27,11 +27,11 @@ constexpr WGPUTextureUsage TB = WGPUTextureUsage_TextureBinding;
 constexpr WGPUTextureUsage RA = WGPUTextureUsage_RenderAttachment;
 constexpr WGPUTextureUsage CD = WGPUTextureUsage_CopyDst;
 
-constexpr std::uint8_t SCENE_KINDS[] = {UNIFORM_BUFFER, FLOAT_TEXTURE_CUBE, FILTERING_SAMPLER,
-                                        FLOAT_TEXTURE,  FLOAT_TEXTURE,      FLOAT_TEXTURE,
+constexpr std::uint8_t SCENE_KINDS[] = {UNIFORM_BUFFER,   FLOAT_TEXTURE_CUBE, FILTERING_SAMPLER,
+                                        FLOAT_TEXTURE,    FLOAT_TEXTURE,      FLOAT_TEXTURE,
                                         FILTERING_SAMPLER};
-constexpr std::uint8_t FLOOR_KINDS[] = {UNIFORM_BUFFER, FLOAT_TEXTURE, FLOAT_TEXTURE,
-                                        FLOAT_TEXTURE,  FLOAT_TEXTURE, FLOAT_TEXTURE,
+constexpr std::uint8_t FLOOR_KINDS[] = {UNIFORM_BUFFER,    FLOAT_TEXTURE,    FLOAT_TEXTURE,
+                                        FLOAT_TEXTURE,     FLOAT_TEXTURE,    FLOAT_TEXTURE,
                                         FILTERING_SAMPLER, FILTERING_SAMPLER};
 constexpr std::uint8_t CLOUDS_KINDS[] = {UNIFORM_BUFFER, STORAGE_BUFFER, FLOAT_TEXTURE,
                                          FILTERING_SAMPLER};
@@ -40,8 +40,8 @@ constexpr std::uint8_t BEAM_KINDS[] = {UNIFORM_BUFFER, FLOAT_TEXTURE_ARRAY, FILT
                                        DEPTH_TEXTURE};
 constexpr std::uint8_t VIDEO_KINDS[] = {UNIFORM_BUFFER, FLOAT_TEXTURE, FLOAT_TEXTURE,
                                         FILTERING_SAMPLER};
-constexpr std::uint8_t COMPOSITE_KINDS[] = {UNIFORM_BUFFER, FLOAT_TEXTURE, FLOAT_TEXTURE,
-                                            DEPTH_TEXTURE,  FLOAT_TEXTURE, FLOAT_TEXTURE_ARRAY,
+constexpr std::uint8_t COMPOSITE_KINDS[] = {UNIFORM_BUFFER,   FLOAT_TEXTURE, FLOAT_TEXTURE,
+                                            DEPTH_TEXTURE,    FLOAT_TEXTURE, FLOAT_TEXTURE_ARRAY,
                                             FILTERING_SAMPLER};
 constexpr std::uint8_t FINISH_KINDS[] = {UNIFORM_BUFFER, FLOAT_TEXTURE, DEPTH_TEXTURE,
                                          FILTERING_SAMPLER};
@@ -49,7 +49,9 @@ constexpr std::uint8_t FINISH_KINDS[] = {UNIFORM_BUFFER, FLOAT_TEXTURE, DEPTH_TE
 constexpr std::uint32_t SCREEN_VIDEO_WIDTH = 768, SCREEN_VIDEO_HEIGHT = 432;
 constexpr std::uint32_t HISTORY_WIDTH = 256, HISTORY_HEIGHT = 144;
 
-float f(double v) { return static_cast<float>(v); }
+float f(double v) {
+    return static_cast<float>(v);
+}
 
 glm::dmat4 dmat4(const scene::Matrix& m) {
     glm::dmat4 out;
@@ -188,7 +190,9 @@ GpuRenderPassEncoder begin_pass(WGPUCommandEncoder encoder, std::string_view lab
     return GpuRenderPassEncoder(wgpuCommandEncoderBeginRenderPass(encoder, &rd));
 }
 
-void end_pass(const GpuRenderPassEncoder& pass) { wgpuRenderPassEncoderEnd(pass.get()); }
+void end_pass(const GpuRenderPassEncoder& pass) {
+    wgpuRenderPassEncoderEnd(pass.get());
+}
 
 }  // namespace
 
@@ -212,6 +216,11 @@ TargetSizes target_sizes(float logical_width, float logical_height, float render
     s.beam_width = target_extent(static_cast<float>(s.scene_width) * 0.5f);
     s.beam_height = target_extent(static_cast<float>(s.scene_height) * 0.5f);
     return s;
+}
+
+bool inside_volume(const scene::Matrix& model, const glm::dvec3& point) {
+    const glm::dvec4 local = glm::inverse(dmat4(model)) * glm::dvec4(point, 1.0);
+    return std::abs(local.x) <= 0.5 && std::abs(local.y) <= 0.5 && local.z >= 0.0 && local.z <= 1.0;
 }
 
 std::uint32_t full_levels(std::uint32_t width, std::uint32_t height) {
@@ -334,13 +343,10 @@ View::View(const GpuContext& gpu, const scene::Scene& scene) {
          {std::tuple{p.frame_buffer.get(), &p.frame_group, "frame"},
           std::tuple{p.reflection_frame_buffer.get(), &p.reflection_frame_group,
                      "reflection frame"}}) {
-        const BindResource resources[] = {buffer,
-                                          p.environment_view.get(),
-                                          p.linear.get(),
-                                          p.dfg_view.get(),
-                                          p.ltc_matrix_view.get(),
-                                          p.ltc_amplitude_view.get(),
-                                          p.repeat.get()};
+        const BindResource resources[] = {
+            buffer,           p.environment_view.get(), p.linear.get(),
+            p.dfg_view.get(), p.ltc_matrix_view.get(),  p.ltc_amplitude_view.get(),
+            p.repeat.get()};
         *group = create_bind_group(device, p.scene_layout.get(), resources, label);
     }
 
@@ -361,11 +367,10 @@ View::View(const GpuContext& gpu, const scene::Scene& scene) {
     p.live_colour_view = make_view(p.live_colour.get(), "live colour");
 
     // 9-13: the textures encoder, the cartridges and their pictures.
-    const GpuCommandEncoder textures_encoder(
-        wgpuDeviceCreateCommandEncoder(device, [] {
-            static const WGPUCommandEncoderDescriptor d{nullptr, {"textures", WGPU_STRLEN}};
-            return &d;
-        }()));
+    const GpuCommandEncoder textures_encoder(wgpuDeviceCreateCommandEncoder(device, [] {
+        static const WGPUCommandEncoderDescriptor d{nullptr, {"textures", WGPU_STRLEN}};
+        return &d;
+    }()));
     const korvanta::Bytes geometry = korvanta::embedded_asset("scene/geometry.bin");
     SceneTextures textures =
         create_scene_textures(device, queue, *mipmaps_, textures_encoder.get(), images);
@@ -379,20 +384,20 @@ View::View(const GpuContext& gpu, const scene::Scene& scene) {
         const GpuPipelineLayout layout = pipeline_layout(device, "floor", layouts);
         const GpuShaderModule module =
             create_shader_module(device, unchecked, shader_module("floor"));
-        p.floor_depth = create_render_pipeline(
-            device, module.get(), layout.get(),
-            {.vertex_entry = "vertexMain",
-             .fragment_entry = std::nullopt,
-             .label = "floor",
-             .depth = DepthState{D32, true, WGPUCompareFunction_LessEqual},
-             .sample_count = 1});
-        p.floor = create_render_pipeline(
-            device, module.get(), layout.get(),
-            {.vertex_entry = "vertexMain",
-             .fragment_entry = "fragmentMain",
-             .label = "floor",
-             .depth = DepthState{D24, true, WGPUCompareFunction_LessEqual},
-             .sample_count = 4});
+        p.floor_depth =
+            create_render_pipeline(device, module.get(), layout.get(),
+                                   {.vertex_entry = "vertexMain",
+                                    .fragment_entry = std::nullopt,
+                                    .label = "floor",
+                                    .depth = DepthState{D32, true, WGPUCompareFunction_LessEqual},
+                                    .sample_count = 1});
+        p.floor =
+            create_render_pipeline(device, module.get(), layout.get(),
+                                   {.vertex_entry = "vertexMain",
+                                    .fragment_entry = "fragmentMain",
+                                    .label = "floor",
+                                    .depth = DepthState{D24, true, WGPUCompareFunction_LessEqual},
+                                    .sample_count = 4});
     }
     p.concrete_diffuse = std::move(textures.concrete_diffuse);
     p.concrete_normal = std::move(textures.concrete_normal);
@@ -410,8 +415,8 @@ View::View(const GpuContext& gpu, const scene::Scene& scene) {
         p.cloud_count = static_cast<std::uint32_t>(list.size());
         // A storage binding needs a buffer of at least one record.
         const std::uint64_t bytes = std::max<std::size_t>(list.size(), 1) * sizeof(uniforms::Cloud);
-        p.cloud_list = make_buffer(device, "clouds",
-                                   WGPUBufferUsage_Storage | WGPUBufferUsage_CopyDst, bytes);
+        p.cloud_list =
+            make_buffer(device, "clouds", WGPUBufferUsage_Storage | WGPUBufferUsage_CopyDst, bytes);
         if (!list.empty()) {
             wgpuQueueWriteBuffer(queue, p.cloud_list.get(), 0, list.data(),
                                  list.size() * sizeof(uniforms::Cloud));
@@ -447,9 +452,9 @@ View::View(const GpuContext& gpu, const scene::Scene& scene) {
     const GpuShaderModule beam_module =
         create_shader_module(device, unchecked, shader_module("beam"));
     p.screen_sampler = make_sampler(device, "screen");
-    p.screen_video = make_texture(device, "screen video", SCREEN_VIDEO_WIDTH, SCREEN_VIDEO_HEIGHT,
-                                  HDR, CD | TB | RA, full_levels(SCREEN_VIDEO_WIDTH,
-                                                                 SCREEN_VIDEO_HEIGHT));
+    p.screen_video =
+        make_texture(device, "screen video", SCREEN_VIDEO_WIDTH, SCREEN_VIDEO_HEIGHT, HDR,
+                     CD | TB | RA, full_levels(SCREEN_VIDEO_WIDTH, SCREEN_VIDEO_HEIGHT));
     p.screen_video_view = make_view(p.screen_video.get(), "screen video");
     p.screen_history =
         make_texture(device, "screen history", HISTORY_WIDTH, HISTORY_HEIGHT, HDR, TB | RA,
@@ -507,21 +512,21 @@ View::View(const GpuContext& gpu, const scene::Scene& scene) {
         p.history_array_view =
             make_view(p.screen_history.get(), "screen history", WGPUTextureViewDimension_2DArray);
     }
-    p.screen_picture = create_render_pipeline(
-        device, screen_module.get(), screen_pipeline_layout.get(),
-        {.vertex_entry = "vertexScreen",
-         .fragment_entry = "fragmentScreen",
-         .label = "screen picture",
-         .depth = DepthState{D24, true, WGPUCompareFunction_LessEqual},
-         .blend = alpha_blending(),
-         .sample_count = 4});
-    p.screen_picture_depth = create_render_pipeline(
-        device, screen_module.get(), screen_pipeline_layout.get(),
-        {.vertex_entry = "vertexScreen",
-         .fragment_entry = std::nullopt,
-         .label = "screen picture",
-         .depth = DepthState{D32, true, WGPUCompareFunction_LessEqual},
-         .sample_count = 1});
+    p.screen_picture =
+        create_render_pipeline(device, screen_module.get(), screen_pipeline_layout.get(),
+                               {.vertex_entry = "vertexScreen",
+                                .fragment_entry = "fragmentScreen",
+                                .label = "screen picture",
+                                .depth = DepthState{D24, true, WGPUCompareFunction_LessEqual},
+                                .blend = alpha_blending(),
+                                .sample_count = 4});
+    p.screen_picture_depth =
+        create_render_pipeline(device, screen_module.get(), screen_pipeline_layout.get(),
+                               {.vertex_entry = "vertexScreen",
+                                .fragment_entry = std::nullopt,
+                                .label = "screen picture",
+                                .depth = DepthState{D32, true, WGPUCompareFunction_LessEqual},
+                                .sample_count = 1});
     auto reflected_beam = [&](WGPUCullMode cull) {
         return create_render_pipeline(
             device, beam_module.get(), beam_pipeline_layout.get(),
@@ -539,8 +544,8 @@ View::View(const GpuContext& gpu, const scene::Scene& scene) {
     {
         const std::uint32_t layer0[] = {0};
         p.screen_video_chain = mipmaps_->prepare(device, p.screen_video.get(), layer0);
-        p.screen_video_level0 = make_view(p.screen_video.get(), "screen video",
-                                          WGPUTextureViewDimension_2D, 0, 1);
+        p.screen_video_level0 =
+            make_view(p.screen_video.get(), "screen video", WGPUTextureViewDimension_2D, 0, 1);
     }
     p.volume_buffer = uniform_buffer(device, "volume", sizeof(uniforms::Volume));
 
@@ -599,20 +604,31 @@ WGPUBindGroup View::upscale_bind_group() const {
 
 WGPUTexture View::target(std::string_view label) const {
     const Targets& t = *targets_;
-    if (label == "screen video") return p_->screen_video.get();
-    if (label == "screen history") return p_->screen_history.get();
-    if (label == "live colour") return p_->live_colour.get();
-    if (label == "upscale") return upscale_ ? upscale_->texture.get() : nullptr;
-    if (label == "clouds") return t.clouds ? t.clouds->texture.get() : nullptr;
+    if (label == "screen video")
+        return p_->screen_video.get();
+    if (label == "screen history")
+        return p_->screen_history.get();
+    if (label == "live colour")
+        return p_->live_colour.get();
+    if (label == "upscale")
+        return upscale_ ? upscale_->texture.get() : nullptr;
+    if (label == "clouds")
+        return t.clouds ? t.clouds->texture.get() : nullptr;
     if (t.half) {
-        if (label == "reflection") return t.half->reflection.get();
-        if (label == "reflection transmission") return t.half->reflection_transmission.get();
+        if (label == "reflection")
+            return t.half->reflection.get();
+        if (label == "reflection transmission")
+            return t.half->reflection_transmission.get();
     }
     if (t.scene) {
-        if (label == "transmission") return t.scene->transmission[0].texture.get();
-        if (label == "beam") return t.scene->beam.get();
-        if (label == "scene") return t.scene->scene.get();
-        if (label == "composite") return t.scene->composite.get();
+        if (label == "transmission")
+            return t.scene->transmission[0].texture.get();
+        if (label == "beam")
+            return t.scene->beam.get();
+        if (label == "scene")
+            return t.scene->scene.get();
+        if (label == "composite")
+            return t.scene->composite.get();
     }
     return nullptr;
 }
@@ -654,8 +670,8 @@ void View::resize(const GpuContext& gpu, const korvanta::FrameSize& size, float 
             half.depth_view = make_view(half.depth.get(), "reflection depth");
             const std::uint32_t layer0[] = {0};
             half.reflection_chain = mipmaps_->prepare(device, half.reflection.get(), layer0);
-            half.reflection_level0 = make_view(half.reflection.get(), "reflection",
-                                               WGPUTextureViewDimension_2D, 0, 1);
+            half.reflection_level0 =
+                make_view(half.reflection.get(), "reflection", WGPUTextureViewDimension_2D, 0, 1);
             half.transmission_chain =
                 mipmaps_->prepare(device, half.reflection_transmission.get(), layer0);
             half.transmission_level0 =
@@ -670,8 +686,8 @@ void View::resize(const GpuContext& gpu, const korvanta::FrameSize& size, float 
             Targets::Clouds clouds;
             clouds.width = s.half_width;
             clouds.height = s.half_height;
-            clouds.texture = make_texture(device, "clouds", s.half_width, s.half_height, HDR,
-                                          TB | RA | extra);
+            clouds.texture =
+                make_texture(device, "clouds", s.half_width, s.half_height, HDR, TB | RA | extra);
             clouds.view = make_view(clouds.texture.get(), "clouds");
             t.clouds = std::move(clouds);
             ++builds_.clouds;
@@ -687,8 +703,8 @@ void View::resize(const GpuContext& gpu, const korvanta::FrameSize& size, float 
             tr.texture = make_texture(device, "transmission", sw, sh, HDR, TB | RA | extra,
                                       full_levels(sw, sh));
             tr.chain = mipmaps_->prepare(device, tr.texture.get(), layer0);
-            tr.level0 = make_view(tr.texture.get(), "transmission", WGPUTextureViewDimension_2D,
-                                  0, 1);
+            tr.level0 =
+                make_view(tr.texture.get(), "transmission", WGPUTextureViewDimension_2D, 0, 1);
             tr.all = make_view(tr.texture.get(), "transmission");
         }
         sc.beam = make_texture(device, "beam", s.beam_width, s.beam_height, HDR, TB | RA | extra);
@@ -705,9 +721,12 @@ void View::resize(const GpuContext& gpu, const korvanta::FrameSize& size, float 
             sc.beam_group = create_bind_group(device, p.beam_layout.get(), resources, "beam");
         }
         {
-            const BindResource resources[] = {p.composite_buffer.get(), sc.scene_view.get(),
-                                              sc.beam_view.get(),       sc.depth_view.get(),
-                                              t.clouds->view.get(),     p.history_array_view.get(),
+            const BindResource resources[] = {p.composite_buffer.get(),
+                                              sc.scene_view.get(),
+                                              sc.beam_view.get(),
+                                              sc.depth_view.get(),
+                                              t.clouds->view.get(),
+                                              p.history_array_view.get(),
                                               p.linear.get()};
             sc.composite_group =
                 create_bind_group(device, p.composite_layout.get(), resources, "post");
@@ -720,11 +739,14 @@ void View::resize(const GpuContext& gpu, const korvanta::FrameSize& size, float 
         KORVANTA_CHECK(t.half.has_value(), "the floor targets exist");
         {
             const GpuTextureView reflection_all = make_view(t.half->reflection.get(), "reflection");
-            const BindResource resources[] = {
-                p.floor_buffer.get(),          reflection_all.get(),
-                p.concrete_diffuse.view.get(), p.concrete_normal.view.get(),
-                p.concrete_roughness.view.get(), p.screen_video_view.get(),
-                p.floor_repeat.get(),          p.floor_clamp.get()};
+            const BindResource resources[] = {p.floor_buffer.get(),
+                                              reflection_all.get(),
+                                              p.concrete_diffuse.view.get(),
+                                              p.concrete_normal.view.get(),
+                                              p.concrete_roughness.view.get(),
+                                              p.screen_video_view.get(),
+                                              p.floor_repeat.get(),
+                                              p.floor_clamp.get()};
             sc.floor_group = create_bind_group(device, p.floor_layout.get(), resources, "floor");
         }
         sc.msaa = make_texture(device, "scene msaa", sw, sh, HDR, RA, 1, 4);
@@ -832,9 +854,8 @@ void View::record_video(WGPUDevice device, WGPUQueue queue, WGPUCommandEncoder e
         };
         upload(v.luma.get(), frame->luma, w, w, h);
         upload(v.chroma.get(), frame->chroma, 2 * cw, cw, ch);
-        const uniforms::Conversion conversion{
-            {clip.colour.matrix == 0 ? 1.0f : 0.0f, static_cast<float>(clip.colour.full_range),
-             0, 0}};
+        const uniforms::Conversion conversion{{clip.colour.matrix == 0 ? 1.0f : 0.0f,
+                                               static_cast<float>(clip.colour.full_range), 0, 0}};
         write(queue, p.conversion_buffer.get(), conversion);
         {
             const GpuRenderPassEncoder pass =
@@ -849,8 +870,13 @@ void View::record_video(WGPUDevice device, WGPUQueue queue, WGPUCommandEncoder e
     korvanta::return_video_frame(*clip.shared, std::move(*frame));
 }
 
-void View::render(WGPUDevice device, WGPUQueue queue, WGPUCommandEncoder encoder,
-                  FrameInput& input) {
+void View::render(WGPUDevice device, WGPUQueue queue, WGPUCommandEncoder encoder, FrameInput& input,
+                  PassObserver* observer) {
+    auto passed = [&](std::string_view label) {
+        if (observer != nullptr) {
+            encoder = observer->after_pass(label, encoder);
+        }
+    };
     // 1: nothing before the first resize.
     if (!targets_->scene) {
         return;
@@ -883,11 +909,10 @@ void View::render(WGPUDevice device, WGPUQueue queue, WGPUCommandEncoder encoder
                                   {1.14f, 1.18f, 0.018f, 1.0f},
                                   {f(sw), f(sh), 0.35f, 0}};
     write(queue, p.finish_buffer.get(), finish);
-    const uniforms::Composite composite{
-        {4.45f, 4.0f, f(camera.near), f(camera.far)},
-        {0.0033465358f, 0.0024282159f, 0.0021246888f, 0.6f},
-        {0.18116425f, 0.13843161f, 0.104616486f, 1.0f},
-        {static_cast<float>(screen.history_layer), 0, 0, 0}};
+    const uniforms::Composite composite{{4.45f, 4.0f, f(camera.near), f(camera.far)},
+                                        {0.0033465358f, 0.0024282159f, 0.0021246888f, 0.6f},
+                                        {0.18116425f, 0.13843161f, 0.104616486f, 1.0f},
+                                        {static_cast<float>(screen.history_layer), 0, 0, 0}};
     write(queue, p.composite_buffer.get(), composite);
     const glm::dmat4 view_projection = camera.projection() * camera.view();
     {
@@ -921,25 +946,25 @@ void View::render(WGPUDevice device, WGPUQueue queue, WGPUCommandEncoder encoder
         screen.clip->shared->published.load(std::memory_order_acquire) >
             screen.clip->frames_consumed) {
         record_video(device, queue, encoder, screen);
+        passed("video");
     }
 
     // 8: the screen block, and a capture into the history at 30 Hz.
     {
-        const uniforms::Screen block{
-            mat4(scene.screen.model),
-            {scene.screen.brightness, static_cast<float>(screen.has_frame), f(screen.cover),
-             f(screen.screen_clock)},
-            {4.8f, 2.7f, f(screen.light_rate), f(dt)}};
+        const uniforms::Screen block{mat4(scene.screen.model),
+                                     {scene.screen.brightness, static_cast<float>(screen.has_frame),
+                                      f(screen.cover), f(screen.screen_clock)},
+                                     {4.8f, 2.7f, f(screen.light_rate), f(dt)}};
         write(queue, p.screen_buffer.get(), block);
     }
     if (screen.history_clock >= HISTORY_INTERVAL) {
         screen.history_clock = std::fmod(screen.history_clock, HISTORY_INTERVAL);
         screen.history_layer = (screen.history_layer + 1) % HISTORY_LAYERS;
         {
-            const GpuRenderPassEncoder pass = begin_pass(
-                encoder, "screen",
-                ColorTarget{.view = p.history_layers[screen.history_layer].get(),
-                            .clear_value = {0, 0, 0, 0}});
+            const GpuRenderPassEncoder pass =
+                begin_pass(encoder, "screen",
+                           ColorTarget{.view = p.history_layers[screen.history_layer].get(),
+                                       .clear_value = {0, 0, 0, 0}});
             wgpuRenderPassEncoderSetPipeline(pass.get(), p.capture.get());
             wgpuRenderPassEncoderSetBindGroup(pass.get(), 0, p.frame_group.get(), 0, nullptr);
             wgpuRenderPassEncoderSetBindGroup(pass.get(), 1, p.screen_group.get(), 0, nullptr);
@@ -947,6 +972,7 @@ void View::render(WGPUDevice device, WGPUQueue queue, WGPUCommandEncoder encoder
             end_pass(pass);
         }
         mipmaps_->generate(encoder, p.history_chain, screen.history_layer);
+        passed("screen capture");
     }
 
     // 9: the live colour follows the screen's average.
@@ -959,6 +985,7 @@ void View::render(WGPUDevice device, WGPUQueue queue, WGPUCommandEncoder encoder
         wgpuRenderPassEncoderDraw(pass.get(), 3, 1, 0, 0);
         end_pass(pass);
     }
+    passed("live colour");
 
     // 10: the fog clouds at half size.
     if (t.clouds) {
@@ -977,44 +1004,41 @@ void View::render(WGPUDevice device, WGPUQueue queue, WGPUCommandEncoder encoder
             wgpuRenderPassEncoderDraw(pass.get(), 6, p.cloud_count, 0, 0);
         }
         end_pass(pass);
+        passed("clouds");
     }
 
-    // Inside the beam's box its near faces are behind the camera: the far faces draw it then.
-    auto inside_volume = [&](const glm::dvec3& eye) {
-        const glm::dvec4 local =
-            glm::inverse(dmat4(scene.screen.volume.model)) * glm::dvec4(eye, 1.0);
-        return std::abs(local.x) <= 0.5 && std::abs(local.y) <= 0.5 && local.z >= 0.0 &&
-               local.z <= 1.0;
+    auto inside = [&](const glm::dvec3& eye) {
+        return inside_volume(scene.screen.volume.model, eye);
     };
 
     // 11: the mirrored scene, drawn only when the camera sees the floor from above.
     if (t.half) {
         const Targets::Half& half = *t.half;
         {
-            const GpuRenderPassEncoder pass = begin_pass(
-                encoder, "reflection",
-                ColorTarget{.view = half.colour_view.get(),
-                            .resolve = half.transmission_level0.get()},
-                DepthTarget{.view = half.depth_view.get()});
+            const GpuRenderPassEncoder pass =
+                begin_pass(encoder, "reflection",
+                           ColorTarget{.view = half.colour_view.get(),
+                                       .resolve = half.transmission_level0.get()},
+                           DepthTarget{.view = half.depth_view.get()});
             wgpuRenderPassEncoderSetBindGroup(pass.get(), 0, p.reflection_frame_group.get(), 0,
                                               nullptr);
             if (camera_above_floor_) {
                 parts_->draw(pass.get(), PartsPass::Opaque, sc.parts_groups[1].get());
                 wgpuRenderPassEncoderSetPipeline(pass.get(), p.screen_picture.get());
-                wgpuRenderPassEncoderSetBindGroup(pass.get(), 1, p.screen_group.get(), 0,
-                                                  nullptr);
+                wgpuRenderPassEncoderSetBindGroup(pass.get(), 1, p.screen_group.get(), 0, nullptr);
                 wgpuRenderPassEncoderDraw(pass.get(), 6, 1, 0, 0);
             }
             end_pass(pass);
         }
         mipmaps_->generate(encoder, half.transmission_chain, 0);
+        passed("reflection");
         {
-            const GpuRenderPassEncoder pass = begin_pass(
-                encoder, "reflection shells",
-                ColorTarget{.view = half.colour_view.get(),
-                            .resolve = half.reflection_level0.get(),
-                            .clear = false},
-                DepthTarget{.view = half.depth_view.get(), .clear = false});
+            const GpuRenderPassEncoder pass =
+                begin_pass(encoder, "reflection shells",
+                           ColorTarget{.view = half.colour_view.get(),
+                                       .resolve = half.reflection_level0.get(),
+                                       .clear = false},
+                           DepthTarget{.view = half.depth_view.get(), .clear = false});
             wgpuRenderPassEncoderSetBindGroup(pass.get(), 0, p.reflection_frame_group.get(), 0,
                                               nullptr);
             if (camera_above_floor_) {
@@ -1028,7 +1052,7 @@ void View::render(WGPUDevice device, WGPUQueue queue, WGPUCommandEncoder encoder
                 parts_->draw_group(e, SHELL_GROUP);
                 wgpuRenderPassEncoderSetPipeline(e, parts_->print());
                 parts_->draw_group(e, PRINT_GROUP);
-                wgpuRenderPassEncoderSetPipeline(e, inside_volume(mirrored_.camera.position)
+                wgpuRenderPassEncoderSetPipeline(e, inside(mirrored_.camera.position)
                                                         ? p.reflected_beam_inside.get()
                                                         : p.reflected_beam.get());
                 wgpuRenderPassEncoderSetBindGroup(e, 1, sc.beam_group.get(), 0, nullptr);
@@ -1037,6 +1061,7 @@ void View::render(WGPUDevice device, WGPUQueue queue, WGPUCommandEncoder encoder
             end_pass(pass);
         }
         mipmaps_->generate(encoder, half.reflection_chain, 0);
+        passed("reflection shells");
     }
 
     // 12: the single-sample depth that the beam, composite and finish read.
@@ -1054,14 +1079,14 @@ void View::render(WGPUDevice device, WGPUQueue queue, WGPUCommandEncoder encoder
         wgpuRenderPassEncoderDraw(e, 6, 1, 0, 0);
         end_pass(pass);
     }
+    passed("depth");
 
     // 13: the opaque scene, resolved into the first transmission copy.
     {
-        const GpuRenderPassEncoder pass =
-            begin_pass(encoder, "opaque",
-                       ColorTarget{.view = sc.msaa_view.get(),
-                                   .resolve = sc.transmission[0].level0.get()},
-                       DepthTarget{.view = sc.msaa_depth_view.get()});
+        const GpuRenderPassEncoder pass = begin_pass(
+            encoder, "opaque",
+            ColorTarget{.view = sc.msaa_view.get(), .resolve = sc.transmission[0].level0.get()},
+            DepthTarget{.view = sc.msaa_depth_view.get()});
         WGPURenderPassEncoder e = pass.get();
         wgpuRenderPassEncoderSetBindGroup(e, 0, p.frame_group.get(), 0, nullptr);
         wgpuRenderPassEncoderSetPipeline(e, p.floor.get());
@@ -1074,6 +1099,7 @@ void View::render(WGPUDevice device, WGPUQueue queue, WGPUCommandEncoder encoder
         end_pass(pass);
     }
     mipmaps_->generate(encoder, sc.transmission[0].chain, 0);
+    passed("opaque");
 
     // 14: the shells' back faces over the first copy, resolved into the second.
     {
@@ -1091,15 +1117,14 @@ void View::render(WGPUDevice device, WGPUQueue queue, WGPUCommandEncoder encoder
         end_pass(pass);
     }
     mipmaps_->generate(encoder, sc.transmission[1].chain, 0);
+    passed("shell backs");
 
     // 15: the front faces, glints and labels, resolved into "scene".
     {
-        const GpuRenderPassEncoder pass =
-            begin_pass(encoder, "shell fronts",
-                       ColorTarget{.view = sc.msaa_view.get(),
-                                   .resolve = sc.scene_view.get(),
-                                   .clear = false},
-                       DepthTarget{.view = sc.msaa_depth_view.get(), .clear = false});
+        const GpuRenderPassEncoder pass = begin_pass(
+            encoder, "shell fronts",
+            ColorTarget{.view = sc.msaa_view.get(), .resolve = sc.scene_view.get(), .clear = false},
+            DepthTarget{.view = sc.msaa_depth_view.get(), .clear = false});
         WGPURenderPassEncoder e = pass.get();
         wgpuRenderPassEncoderSetBindGroup(e, 0, p.frame_group.get(), 0, nullptr);
         wgpuRenderPassEncoderSetBindGroup(e, 1, sc.parts_groups[1].get(), 0, nullptr);
@@ -1111,6 +1136,7 @@ void View::render(WGPUDevice device, WGPUQueue queue, WGPUCommandEncoder encoder
         parts_->draw_group(e, PRINT_GROUP);
         end_pass(pass);
     }
+    passed("shell fronts");
 
     // 16: the beam at half the scene size.
     {
@@ -1118,12 +1144,13 @@ void View::render(WGPUDevice device, WGPUQueue queue, WGPUCommandEncoder encoder
             begin_pass(encoder, "beam", ColorTarget{.view = sc.beam_view.get()});
         WGPURenderPassEncoder e = pass.get();
         wgpuRenderPassEncoderSetPipeline(
-            e, inside_volume(camera.position) ? p.beam_inside.get() : p.beam.get());
+            e, inside(camera.position) ? p.beam_inside.get() : p.beam.get());
         wgpuRenderPassEncoderSetBindGroup(e, 0, p.frame_group.get(), 0, nullptr);
         wgpuRenderPassEncoderSetBindGroup(e, 1, sc.beam_group.get(), 0, nullptr);
         wgpuRenderPassEncoderDraw(e, 36, 1, 0, 0);
         end_pass(pass);
     }
+    passed("beam");
 
     // 17: beam, haze and clouds over the scene.
     {
@@ -1134,6 +1161,7 @@ void View::render(WGPUDevice device, WGPUQueue queue, WGPUCommandEncoder encoder
         wgpuRenderPassEncoderDraw(pass.get(), 3, 1, 0, 0);
         end_pass(pass);
     }
+    passed("composite");
 }
 
 void View::finish(WGPUCommandEncoder encoder, WGPUTextureView target) const {

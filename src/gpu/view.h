@@ -83,8 +83,20 @@ struct TargetSizes {
 // round(x), halves away from zero, saturated to u32, at least 1.
 std::uint32_t target_extent(float x);
 TargetSizes target_sizes(float logical_width, float logical_height, float render_scale);
+// Whether `point` lies in the beam's box (x, y in -0.5 ... 0.5, z in 0 ... 1 of the volume's
+// `model`). From inside, the box's near faces are behind the camera and culled with them, so the
+// beam is then drawn from its far faces.
+bool inside_volume(const scene::Matrix& model, const glm::dvec3& point);
 // floor(log2(max(w, h))) + 1
 std::uint32_t full_levels(std::uint32_t width, std::uint32_t height);
+
+// Told after each pass of `View::render` (with the mips that follow it) by its label; gives back
+// the encoder to go on with. For benchmarks that time the passes one by one.
+class PassObserver {
+public:
+    virtual ~PassObserver() = default;
+    virtual WGPUCommandEncoder after_pass(std::string_view label, WGPUCommandEncoder encoder) = 0;
+};
 
 class View {
 public:
@@ -102,8 +114,8 @@ public:
                 scene::Camera& camera, const Pass* upscale = nullptr);
 
     // The frame's scene passes into `encoder`; nothing before the first `resize`.
-    void render(WGPUDevice device, WGPUQueue queue, WGPUCommandEncoder encoder,
-                FrameInput& input);
+    void render(WGPUDevice device, WGPUQueue queue, WGPUCommandEncoder encoder, FrameInput& input,
+                PassObserver* observer = nullptr);
     // The finish pass into `target`; nothing before the first `resize`.
     void finish(WGPUCommandEncoder encoder, WGPUTextureView target) const;
 

@@ -65,7 +65,9 @@ PreviewApp::PreviewApp(korvanta::AppServices& services)
     rest_camera(camera_, tower_.front_position.y - 0.06);
 }
 
-void PreviewApp::restart_quality(float scale) { render_scale_ = std::min(scale, 2.0f); }
+void PreviewApp::restart_quality(float scale) {
+    render_scale_ = std::min(scale, 2.0f);
+}
 
 void PreviewApp::resize(korvanta::gpu::GpuContext& gpu, const korvanta::FrameSize& size) {
     view_->resize(gpu, size, render_scale_, camera_, &upscale_);
@@ -86,7 +88,9 @@ void PreviewApp::record_scene(korvanta::gpu::GpuContext& gpu, WGPUCommandEncoder
     }
 }
 
-bool PreviewApp::has_upscale() const { return view_->upscale_bind_group() != nullptr; }
+bool PreviewApp::has_upscale() const {
+    return view_->upscale_bind_group() != nullptr;
+}
 
 void PreviewApp::draw_upscale(WGPURenderPassEncoder pass) {
     wgpuRenderPassEncoderSetPipeline(pass, upscale_.pipeline.get());

@@ -34,8 +34,12 @@ scene::Camera camera_at(glm::dvec3 eye, glm::dvec3 target) {
     return c;
 }
 
-glm::dvec3 forward(const scene::Camera& c) { return scene::rotate(c.orientation, {0, 0, -1}); }
-glm::dvec3 up(const scene::Camera& c) { return scene::rotate(c.orientation, {0, 1, 0}); }
+glm::dvec3 forward(const scene::Camera& c) {
+    return scene::rotate(c.orientation, {0, 0, -1});
+}
+glm::dvec3 up(const scene::Camera& c) {
+    return scene::rotate(c.orientation, {0, 1, 0});
+}
 
 glm::dvec4 column_major(const Mat4& m, const glm::dvec4& v) {
     glm::dvec4 out(0.0);
@@ -183,6 +187,28 @@ TEST(TargetSizes, RoundHalvesAwayAndNeverGoBelowOne) {
     EXPECT_EQ(full_levels(720, 450), 10u);
     EXPECT_EQ(full_levels(256, 144), 9u);
     EXPECT_EQ(full_levels(1, 1), 1u);
+}
+
+TEST(BeamVolume, InsideIsTheBoxOfTheVolumeModel) {
+    // A box 2 wide, 1 high and 4 deep, turned to run along -x from (3, 1, 0).
+    const scene::Matrix model = {0, 0, 2, 0, 0, 1, 0, 0, -4, 0, 0, 0, 3, 1, 0, 1};
+    struct Row {
+        glm::dvec3 point;
+        bool inside;
+    };
+    const Row rows[] = {
+        {{3, 1, 0}, true},       // the screen's centre, z = 0
+        {{1, 1, 0}, true},       // half way along
+        {{-1, 1, 0}, true},      // the far end, z = 1
+        {{-1.01, 1, 0}, false},  // beyond it
+        {{3.01, 1, 0}, false},   // behind the screen
+        {{1, 1.5, 0.99}, true},  // near a corner
+        {{1, 1.51, 0}, false},  {{1, 1, 1.01}, false},
+    };
+    for (const Row& r : rows) {
+        EXPECT_EQ(inside_volume(model, r.point), r.inside)
+            << r.point.x << " " << r.point.y << " " << r.point.z;
+    }
 }
 
 }  // namespace

@@ -25,8 +25,8 @@ GpuContext& context() {
 
 // Parts of the embedded scene without pictures: their records are what these tests read.
 struct PartsSetup : SceneSetup {
-    GpuBindGroupLayout layout = create_bind_group_layout(context().device.get(), SCENE_KINDS,
-                                                         "scene");
+    GpuBindGroupLayout layout =
+        create_bind_group_layout(context().device.get(), SCENE_KINDS, "scene");
     SceneTextures none;
     Parts parts{context(), layout.get(), scene, korvanta::embedded_asset("scene/geometry.bin"),
                 none};
@@ -147,7 +147,8 @@ TEST(Parts, APartWithoutAMaterialIsBlackAndNotMetal) {
     SceneSetup base;
     base.scene.discs[0].parts.erase("Hub");
     base.scene.discs[0].parts["Rim"].metalness = 0.75f;
-    GpuBindGroupLayout layout = create_bind_group_layout(context().device.get(), SCENE_KINDS, "scene");
+    GpuBindGroupLayout layout =
+        create_bind_group_layout(context().device.get(), SCENE_KINDS, "scene");
     SceneTextures none;
     Parts parts(context(), layout.get(), base.scene, korvanta::embedded_asset("scene/geometry.bin"),
                 none);

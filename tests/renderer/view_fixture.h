@@ -71,7 +71,8 @@ inline void write_png(const std::string& path, const std::vector<float>& rgba, s
     const std::vector<std::uint8_t> file =
         korvanta::testing::encode_png({PNG_COLOR_TYPE_RGBA}, w, h, px);
     std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+        .write(reinterpret_cast<const char*>(file.data()),
+               static_cast<std::streamsize>(file.size()));
 }
 
 }  // namespace quorvanel::gpu::testing

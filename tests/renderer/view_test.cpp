@@ -112,11 +112,38 @@ TEST_F(ViewTest, ResizeMakesTheTargetsForEachSizeAndRebuildsOnlyWhatChanged) {
     };
     const Row rows[] = {
         {1440, 900, 2, 2.0f, {2880, 1800, 720, 450, 1440, 900}, false, true, true, true, 22, false},
-        {1440, 900, 2, 2.0f, {2880, 1800, 720, 450, 1440, 900}, false, false, false, false, 22,
+        {1440,
+         900,
+         2,
+         2.0f,
+         {2880, 1800, 720, 450, 1440, 900},
+         false,
+         false,
+         false,
+         false,
+         22,
          false},
-        {1440, 900, 2, 1.75f, {2520, 1575, 720, 450, 1260, 788}, true, false, false, true, 22,
+        {1440,
+         900,
+         2,
+         1.75f,
+         {2520, 1575, 720, 450, 1260, 788},
+         true,
+         false,
+         false,
+         true,
+         22,
          false},
-        {1440, 900, 2, 2.0f, {2880, 1800, 720, 450, 1440, 900}, false, false, false, true, 22,
+        {1440,
+         900,
+         2,
+         2.0f,
+         {2880, 1800, 720, 450, 1440, 900},
+         false,
+         false,
+         false,
+         true,
+         22,
          false},
         {1, 1, 1, 1.0f, {1, 1, 1, 1, 1, 1}, false, true, true, true, 22, true},
         {333, 217, 1, 1.0f, {333, 217, 167, 109, 167, 109}, false, true, true, true, 22, true},
@@ -163,8 +190,9 @@ TEST_F(ViewTest, ResizeMakesTheTargetsForEachSizeAndRebuildsOnlyWhatChanged) {
 // Every HDR target of a full frame at 640 x 400; the scene picture as PNG in the build tree.
 TEST_F(ViewTest, AFullFrameIsFiniteWithinTheClampAndTheSameTwice) {
     GpuContext& ctx = context();
-    const char* labels[] = {"reflection", "reflection transmission", "clouds", "transmission",
-                            "beam",       "scene",                   "composite"};
+    const char* labels[] = {
+        "reflection", "reflection transmission", "clouds", "transmission", "beam", "scene",
+        "composite"};
     std::vector<std::vector<float>> first;
     std::vector<std::uint8_t> first_output;
     for (int run = 0; run < 2; ++run) {
@@ -182,8 +210,8 @@ TEST_F(ViewTest, AFullFrameIsFiniteWithinTheClampAndTheSameTwice) {
             const std::vector<float> rgba = read_hdr(ctx, view.target(labels[k]));
             const std::string_view label = labels[k];
             // The beam and the clouds may be empty where nothing lights them.
-            expect_lit(rgba, label, label == "scene" || label == "composite" ||
-                                        label == "reflection");
+            expect_lit(rgba, label,
+                       label == "scene" || label == "composite" || label == "reflection");
             if (run == 0) {
                 first.push_back(rgba);
                 if (label == "scene" || label == "composite" || label == "reflection") {
@@ -233,6 +261,98 @@ TEST_F(ViewTest, ACameraBelowTheFloorLeavesTheReflectionClearedBlack) {
         drawn += !(above[i] == 0 && above[i + 1] == 0 && above[i + 2] == 0);
     }
     EXPECT_GT(drawn, 50u);
+}
+
+// A picture of `w` x `h` published as the clip's `sequence`-th: a horizontal luma ramp, chroma
+// neutral.
+void publish(korvanta::VideoShared& shared, std::uint32_t w, std::uint32_t h,
+             std::uint64_t sequence) {
+    korvanta::VideoFrame frame;
+    frame.width = w;
+    frame.height = h;
+    frame.sequence = sequence;
+    frame.luma.resize(std::size_t{w} * h);
+    for (std::size_t i = 0; i < frame.luma.size(); ++i) {
+        frame.luma[i] = static_cast<std::uint8_t>(16 + (i % w) * 219 / std::max(w - 1, 1u));
+    }
+    frame.chroma.assign(std::size_t{2} * ((w + 1) / 2) * ((h + 1) / 2), 128);
+    shared.replace_latest(std::move(frame));
+    shared.published.store(sequence);
+}
+
+TEST_F(ViewTest, ANewPictureIsUploadedOnceAtAnyWidthAndStartsTheFadeIn) {
+    GpuContext& ctx = context();
+    View& view = *view_;
+    SceneSetup s;
+    view.resize(ctx, frame_size(64, 40, 1), 1.0f, s.camera);
+    auto shared = std::make_shared<korvanta::VideoShared>();
+    s.screen.clip = ClipFeed{shared, 0, {0, 1}};
+    s.screen.first_frame_pending = 1;
+    s.screen.state = ScreenState::Starting;
+    // Odd sizes have chroma rows of 2 * ceil(w / 2) bytes; an even one follows with new planes.
+    struct Row {
+        std::uint32_t w, h;
+    };
+    const Row rows[] = {{853, 481}, {853, 481}, {7, 3}, {1280, 720}};
+    std::uint64_t sequence = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(::testing::Message() << row.w << "x" << row.h);
+        publish(*shared, row.w, row.h, ++sequence);
+        wgpuDevicePushErrorScope(ctx.device.get(), WGPUErrorFilter_Validation);
+        render_frames(view, s, 1);
+        EXPECT_EQ(pop_validation(ctx), "");
+        EXPECT_EQ(s.screen.clip->frames_consumed, sequence);
+        EXPECT_EQ(s.screen.has_frame, 1);
+        EXPECT_EQ(s.screen.first_frame_pending, 0);
+        EXPECT_EQ(s.screen.state, ScreenState::FadingIn);
+        // The frame went back to the clip's pool for the decoder to reuse.
+        EXPECT_EQ(shared->spare_count(), std::min<std::size_t>(sequence, 3));
+    }
+    // Without a newer picture nothing is taken: the screen keeps the last one.
+    s.screen.state = ScreenState::Starting;
+    render_frames(view, s, 1);
+    EXPECT_EQ(s.screen.clip->frames_consumed, sequence);
+    EXPECT_EQ(s.screen.state, ScreenState::Starting);
+}
+
+TEST_F(ViewTest, TheHistoryIsCapturedAtThirtyPerSecond) {
+    GpuContext& ctx = context();
+    View& view = *view_;
+    SceneSetup s;
+    view.resize(ctx, frame_size(32, 20, 1), 1.0f, s.camera);
+    for (scene::DiscState& d : s.tower.discs) {
+        d.visible = false;  // the cartridges would only slow the frames down
+    }
+    struct Row {
+        double fps;
+        int frames;
+        std::uint32_t captures;
+    };
+    // 120 frames a second capture every fourth or fifth; 20 a second capture every frame.
+    const Row rows[] = {{120, 60, 15}, {20, 20, 20}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.fps);
+        s.screen.history_clock = 0;
+        s.screen.history_layer = 47;
+        std::uint32_t captures = 0;
+        double max_clock = 0;
+        for (int i = 0; i < row.frames; ++i) {
+            const std::uint32_t before = s.screen.history_layer;
+            // The update advances the clock; the frame wraps it.
+            s.screen.history_clock += 1.0 / row.fps;
+            const GpuCommandEncoder encoder(
+                wgpuDeviceCreateCommandEncoder(ctx.device.get(), nullptr));
+            FrameInput input{s.camera, s.scene, s.screen, s.tower, 1.0 / row.fps};
+            view.render(ctx.device.get(), ctx.queue.get(), encoder.get(), input);
+            t::submit(ctx, encoder.get());
+            captures += s.screen.history_layer != before;
+            max_clock = std::max(max_clock, s.screen.history_clock);
+            EXPECT_LT(s.screen.history_clock, 1.0 / 30);
+        }
+        ctx.wait_idle();
+        EXPECT_NEAR(captures, row.captures, 1.0);
+        EXPECT_EQ(s.screen.history_layer, (47 + captures) % 48);
+    }
 }
 
 }  // namespace

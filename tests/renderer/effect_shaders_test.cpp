@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "gpu/scene_uniforms.h"
+#include "gpu/uniform_blocks.h"
 #include "shader_probe.h"
 
 namespace quorvanel::gpu {
@@ -199,6 +200,120 @@ TEST(ScreenLiveColour, FollowsTheDominantSaturatedHue) {
         EXPECT_NEAR(out[0].b, want.b, 4e-3 * std::max(1.0f, want.b));
         EXPECT_NEAR(out[0].a, want.a, 1e-3);
     }
+}
+
+// ---- The screen and its capture --------------------------------------------------------
+
+struct ScreenDraw {
+    const char* vertex;
+    const char* fragment;
+    Vec3 video;  // one colour at every level
+    double has_frame, interference;
+};
+
+constexpr std::uint32_t SW = 48, SH = 27;
+
+// The screen quad fills the target: its model squeezes 4.8 x 2.7 into clip space.
+std::vector<Rgba> draw_screen(const GpuContext& ctx, const ScreenDraw& d) {
+    const Rgba texel{float(d.video[0]), float(d.video[1]), float(d.video[2]), 1};
+    const GpuTexture video = testing::half_texture(ctx, 64, 36, std::vector<Rgba>(64 * 36, texel), 7);
+    const GpuTextureView video_view = testing::view_of_texture(video.get());
+    const uniforms::Screen block{{2.0f / 4.8f, 0, 0, 0, 0, 2.0f / 2.7f, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1},
+                                 {1.5f, float(d.has_frame), float(d.interference), 2.25f},
+                                 {4.8f, 2.7f, 0.1f, 1.0f / 60}};
+    const GpuBuffer buffer = testing::uniform_buffer(ctx, &block, sizeof block);
+    Frame frame{};
+    frame.view_projection = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    const GpuBuffer frame_buffer = testing::uniform_buffer(ctx, &frame, sizeof frame);
+    std::string error;
+    auto out = testing::probe(
+        ctx,
+        {.module = "screen", .vertex = d.vertex, .fragment = d.fragment,
+         .groups = {{{6}, {frame_buffer.get()}},
+                    {{6, 1, 4}, {buffer.get(), video_view.get(), ctx.linear.get()}}},
+         .width = SW, .height = SH, .vertices = std::string_view(d.vertex) == "vertexScreen" ? 6u : 3u},
+        &error);
+    EXPECT_EQ(error, "");
+    return out;
+}
+
+// Soft sides and top, hard bottom; uv from the bottom left.
+double screen_fade(double u, double v) {
+    return smoothstep(0, 0.24, u) * smoothstep(0, 0.24, 1 - u) * smoothstep(0, 0.3, 1 - v);
+}
+
+TEST(ScreenShader, CapturesThePictureOrItsSnow) {
+    const GpuContext ctx = t::make_context();
+    const Vec3 colour{0.7, 0.4, 0.1};
+    // Clear: the picture under the fade, exactly. The layer is stored upright: its row 0 is the
+    // top of the screen, v = 1.
+    const auto clear = draw_screen(ctx, {"vertexFullscreen", "fragmentCapture", colour, 1, 0});
+    for (std::uint32_t y = 0; y < SH; ++y) {
+        for (std::uint32_t x = 0; x < SW; ++x) {
+            const double fade = screen_fade((x + 0.5) / SW, 1 - (y + 0.5) / SH);
+            const Rgba& o = clear[y * SW + x];
+            EXPECT_NEAR(o.r, colour[0] * fade, 2e-3) << x << "," << y;
+            EXPECT_NEAR(o.b, colour[2] * fade, 2e-3) << x << "," << y;
+            EXPECT_EQ(o.a, 1.0f);
+        }
+    }
+    // Covered: 0.6 of the snow, grey, under the same fade, whatever the picture.
+    const auto snow = draw_screen(ctx, {"vertexFullscreen", "fragmentCapture", colour, 1, 1});
+    double lowest = 1, highest = 0;
+    for (std::uint32_t y = 0; y < SH; ++y) {
+        for (std::uint32_t x = 0; x < SW; ++x) {
+            const double fade = screen_fade((x + 0.5) / SW, 1 - (y + 0.5) / SH);
+            const Rgba& o = snow[y * SW + x];
+            EXPECT_EQ(o.r, o.g);
+            EXPECT_LE(o.r, 0.6 * fade + 2e-3);
+            if (fade > 0.9) {
+                lowest = std::min(lowest, double(o.r) / fade);
+                highest = std::max(highest, double(o.r) / fade);
+            }
+        }
+    }
+    EXPECT_LT(lowest, 0.15);
+    EXPECT_GT(highest, 0.45);
+    testing::write_png("screen-capture", SW, SH, clear);
+    testing::write_png("screen-capture-snow", SW, SH, snow);
+}
+
+TEST(ScreenShader, ShowsThePictureOnItsFabricAndBlackWithoutOne) {
+    const GpuContext ctx = t::make_context();
+    // No picture and no interference: black, with the edges' alpha.
+    const auto dark = draw_screen(ctx, {"vertexScreen", "fragmentScreen", {0.9, 0.9, 0.9}, 0, 0});
+    for (std::uint32_t i = 0; i < SW * SH; ++i) {
+        EXPECT_EQ(dark[i].r, 0.0f);
+        EXPECT_EQ(dark[i].g, 0.0f);
+        EXPECT_EQ(dark[i].b, 0.0f);
+    }
+    // Target row 0 is the top of the screen (v near 1): its alpha fades to nothing, while the
+    // middle of the bottom row stays nearly opaque.
+    EXPECT_LT(dark[SW / 2].a, 0.02f);
+    EXPECT_GT(dark[(SH - 1) * SW + SW / 2].a, 0.5f);
+
+    // A clear picture: the weave, the falloff and the brightness scale all channels alike, so the
+    // channels keep the ratios of the saturated picture raised to 1.5.
+    const Vec3 colour{0.6, 0.3, 0.15};
+    const double luma = 0.2126 * colour[0] + 0.7152 * colour[1] + 0.0722 * colour[2];
+    Vec3 tuned;
+    for (int k = 0; k < 3; ++k) {
+        tuned[k] = std::pow(std::max(luma + (colour[k] - luma) * 1.2, 0.0), 1.5);
+    }
+    const auto lit = draw_screen(ctx, {"vertexScreen", "fragmentScreen", colour, 1, 0});
+    for (std::uint32_t y = 2; y < SH - 2; ++y) {
+        for (std::uint32_t x = 2; x < SW - 2; ++x) {
+            const Rgba& o = lit[y * SW + x];
+            ASSERT_GT(o.r, 0.0f);
+            EXPECT_NEAR(o.g / o.r, tuned[1] / tuned[0], 4e-3) << x << "," << y;
+            EXPECT_NEAR(o.b / o.r, tuned[2] / tuned[0], 4e-3) << x << "," << y;
+            // Brightness 1.5, weave within 0.55 ... 1, falloff within 0.55 ... 1.
+            const double scale = o.r / tuned[0] / 1.5;
+            EXPECT_GE(scale, 0.55 * 0.55 - 2e-3);
+            EXPECT_LE(scale, 1.0 + 2e-3);
+        }
+    }
+    testing::write_png("screen-picture", SW, SH, lit, true);
 }
 
 }  // namespace

@@ -316,5 +316,80 @@ TEST(ScreenShader, ShowsThePictureOnItsFabricAndBlackWithoutOne) {
     testing::write_png("screen-picture", SW, SH, lit, true);
 }
 
+// ---- The floor and the screen's light on it ---------------------------------------------
+
+constexpr std::uint32_t FLOOR_SIZE = 40;  // pixels over world x and z in -5 ... 5
+
+// The floor seen from straight above (orthographic); the screen's foot line runs from (-1, -3) to
+// (1, -3), so the screen faces the tower at the origin along +z.
+std::vector<Rgba> draw_floor(const GpuContext& ctx, float has_frame, Vec3 video_colour) {
+    Frame frame{};
+    frame.view_projection = {0.2f, 0, 0, 0, 0, 0, 0, 0, 0, -0.2f, 0, 0, 0, 0, 0.5f, 1};
+    frame.camera = {0, 10, 0, 1};
+    frame.time = {3.0f, 0, 0.75f, 0};
+    const GpuBuffer frame_buffer = testing::uniform_buffer(ctx, &frame, sizeof frame);
+    uniforms::Floor floor{};
+    floor.model = {1, 0, 0, 0, 0, 0, -1, 0, 0, 1, 0, 0, 0, 0, 0, 1};  // local z is world +y
+    floor.reflection = frame.view_projection;
+    floor.color = {1, 1, 1, 1};
+    floor.spot = {0.02f, 0.02f, 0.02f, 0};
+    floor.screen = {-1, -3, 1, -3};
+    floor.beam = {0.5f, 4.0f, has_frame, 0};
+    const GpuBuffer floor_buffer = testing::uniform_buffer(ctx, &floor, sizeof floor);
+
+    auto flat = [&](Rgba texel, std::uint32_t levels = 1) {
+        return testing::half_texture(ctx, 8, 8, std::vector<Rgba>(64, texel), levels);
+    };
+    const GpuTexture reflection = flat({0, 0, 0, 1}, 4);
+    const GpuTexture diffuse = flat({0.5f, 0.5f, 0.5f, 1}, 4);
+    const GpuTexture normal = flat({0.5f, 0.5f, 1, 1}, 4);
+    const GpuTexture roughness = flat({0.5f, 0.5f, 0.5f, 1}, 4);
+    const Rgba v{float(video_colour[0]), float(video_colour[1]), float(video_colour[2]), 1};
+    const GpuTexture video = testing::half_texture(ctx, 64, 36, std::vector<Rgba>(64 * 36, v), 7);
+    const GpuTextureView views[] = {
+        testing::view_of_texture(reflection.get()), testing::view_of_texture(diffuse.get()),
+        testing::view_of_texture(normal.get()),     testing::view_of_texture(roughness.get()),
+        testing::view_of_texture(video.get()),
+    };
+    std::string error;
+    auto out = testing::probe(
+        ctx,
+        {.module = "floor", .vertex = "vertexMain", .fragment = "fragmentMain",
+         .groups = {{{6}, {frame_buffer.get()}},
+                    {{6, 1, 1, 1, 1, 1, 4, 4},
+                     {floor_buffer.get(), views[0].get(), views[1].get(), views[2].get(),
+                      views[3].get(), views[4].get(), ctx.linear.get(), ctx.linear.get()}}},
+         .width = FLOOR_SIZE, .height = FLOOR_SIZE, .vertices = 6},
+        &error);
+    EXPECT_EQ(error, "");
+    return out;
+}
+
+TEST(FloorShader, TheScreenLightsTheFloorOnlyWithAPicture) {
+    const GpuContext ctx = t::make_context();
+    const auto bright_without = draw_floor(ctx, 0, {4, 4, 4});
+    const auto dark_without = draw_floor(ctx, 0, {0, 0, 0});
+    const auto bright_with = draw_floor(ctx, 1, {4, 4, 4});
+    for (std::uint32_t i = 0; i < FLOOR_SIZE * FLOOR_SIZE; ++i) {
+        // Without a picture the video texture makes no difference at all.
+        EXPECT_EQ(bright_without[i].r, dark_without[i].r) << i;
+        EXPECT_EQ(bright_without[i].g, dark_without[i].g) << i;
+        for (float c : {bright_with[i].r, bright_with[i].g, bright_with[i].b}) {
+            EXPECT_TRUE(std::isfinite(c) && c >= 0 && c <= 16384) << i;
+        }
+        EXPECT_EQ(bright_with[i].a, 1.0f);
+    }
+    // In front of the screen (x 0.125, z -1.625) its light and beam add to the floor ...
+    const std::uint32_t front = 16 * FLOOR_SIZE + 20;
+    EXPECT_GT(bright_with[front].r, 1.5f * bright_without[front].r);
+    // ... behind its foot line (z -4.75) neither reaches.
+    const std::uint32_t behind = 2 * FLOOR_SIZE + 20;
+    EXPECT_NEAR(bright_with[behind].r, bright_without[behind].r, 1e-3f * bright_without[behind].r);
+    // The spot and the spill remain without a picture.
+    EXPECT_GT(bright_without[20 * FLOOR_SIZE + 20].r, 0.02f);
+    testing::write_png("floor-screen-light", FLOOR_SIZE, FLOOR_SIZE, bright_with, true);
+    testing::write_png("floor-no-picture", FLOOR_SIZE, FLOOR_SIZE, bright_without, true);
+}
+
 }  // namespace
 }  // namespace quorvanel::gpu

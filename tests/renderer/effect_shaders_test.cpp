@@ -391,5 +391,49 @@ TEST(FloorShader, TheScreenLightsTheFloorOnlyWithAPicture) {
     testing::write_png("floor-no-picture", FLOOR_SIZE, FLOOR_SIZE, bright_without, true);
 }
 
+// ---- Clouds ------------------------------------------------------------------------------
+
+// One cloud straight ahead of a camera at the origin looking down -z (view = identity).
+std::vector<Rgba> draw_cloud(const GpuContext& ctx, float distance) {
+    Frame frame{};
+    const float f = 1.0f / std::tan(0.35f), n = 0.1f, far = 50.0f;
+    frame.view = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    frame.projection = {f, 0, 0, 0, 0, f, 0, 0, 0, 0, -far / (far - n), -1, 0, 0, -far * n / (far - n), 0};
+    frame.view_projection = frame.projection;
+    const GpuBuffer frame_buffer = testing::uniform_buffer(ctx, &frame, sizeof frame);
+    // Fog colour and alpha; fades in from 2 over 1 unit; sprites of about a unit.
+    const uniforms::Clouds block{{0.5f, 0.4f, 0.3f, 1.0f}, {2.0f, 1.0f, 1.2f, 0.0f}};
+    const GpuBuffer buffer = testing::uniform_buffer(ctx, &block, sizeof block);
+    const uniforms::Cloud cloud{{0, 0, -distance, 0}, {0.5f, 1.0f, 0.0f, 0.5f}};
+    const GpuBuffer list = testing::storage_buffer(ctx, &cloud, sizeof cloud);
+    const GpuTexture sprite = testing::half_texture(ctx, 8, 8, std::vector<Rgba>(64, Rgba{1, 1, 1, 1}), 4);
+    const GpuTextureView sprite_view = testing::view_of_texture(sprite.get());
+    std::string error;
+    auto out = testing::probe(
+        ctx,
+        {.module = "clouds", .vertex = "vertexMain", .fragment = "fragmentMain",
+         .groups = {{{6}, {frame_buffer.get()}},
+                    {{6, 5, 1, 4}, {buffer.get(), list.get(), sprite_view.get(), ctx.linear.get()}}},
+         .width = 16, .height = 16, .vertices = 6, .blend = alpha_blending()},
+        &error);
+    EXPECT_EQ(error, "");
+    return out;
+}
+
+TEST(CloudShader, FadesInWithDistanceAndDropsNearClouds) {
+    const GpuContext ctx = t::make_context();
+    auto centre_alpha = [&](float distance) { return draw_cloud(ctx, distance)[8 * 16 + 8].a; };
+    EXPECT_EQ(centre_alpha(1.5f), 0.0f);  // closer than the fade start: dropped
+    const float halfway = centre_alpha(2.5f);
+    const float full = centre_alpha(6.0f);
+    // At full fade-in the centre carries the fog alpha x 0.1 (random.y = 1), with the sprite's
+    // edge fades of 1 at its centre; halfway in the ramp, half of that.
+    EXPECT_NEAR(full, 0.1f, 2e-3f);
+    EXPECT_NEAR(halfway, 0.05f, 2e-3f);
+    const Rgba c = draw_cloud(ctx, 6.0f)[8 * 16 + 8];
+    // Alpha-blended over the cleared target: the fog colour times alpha squared.
+    EXPECT_NEAR(c.r, 0.5f * 0.1f * 0.1f, 2e-4f);
+}
+
 }  // namespace
 }  // namespace quorvanel::gpu

@@ -1,0 +1,281 @@
+// The whole scene against a bare pass, headless at 1440 x 900, scale 1, on the real device.
+//
+// "scene_vs_bare" renders N frames of each and reports the wall time per frame of both (each frame
+// waited for), their `ratio`, the CPU side of a scene frame (recording and submission) and each
+// scene pass's share (in percent), timed by waiting for the queue after every pass. The bare pass is a clear
+// and one full-screen textured draw with the upscale shader. The front project's clip plays, as it
+// does in the program. "construction" sets the renderer's construction beside a bare device
+// bring-up and splits it into its heaviest steps.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <map>
+#include <string>
+
+#include <korvanta/assets.h>
+#include <korvanta/config.h>
+#include <korvanta/format.h>
+#include <korvanta/gpu/frame_target.h>
+#include <korvanta/video/playback.h>
+#include <korvanta/video/software.h>
+
+#include "gpu/environment.h"
+#include "gpu/lookup_tables.h"
+#include "gpu/view.h"
+#include "preview/preview_app.h"
+
+namespace {
+
+using namespace quorvanel;
+using Clock = std::chrono::steady_clock;
+namespace kg = korvanta::gpu;
+
+constexpr std::uint32_t WIDTH = 1440, HEIGHT = 900;
+
+// This thread's processor time, which a busy machine's waits for a core do not inflate.
+double thread_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
+}
+
+double ms_since(Clock::time_point t0) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
+kg::GpuContext bring_up() {
+    auto created = kg::create_gpu_context(korvanta::RunnerConfig{}, nullptr);
+    if (!created) {
+        std::fprintf(stderr, "no GPU: %s\n", created.error().c_str());
+        std::abort();
+    }
+    return std::move(created).value();
+}
+
+kg::GpuTexture make_target(const kg::GpuContext& gpu, WGPUTextureFormat format,
+                           WGPUTextureUsage usage) {
+    WGPUTextureDescriptor d{};
+    d.label = kg::view_of("bench target");
+    d.usage = usage;
+    d.dimension = WGPUTextureDimension_2D;
+    d.size = {WIDTH, HEIGHT, 1};
+    d.format = format;
+    d.mipLevelCount = 1;
+    d.sampleCount = 1;
+    return kg::GpuTexture(wgpuDeviceCreateTexture(gpu.device.get(), &d));
+}
+
+void submit(const kg::GpuContext& gpu, WGPUCommandEncoder encoder) {
+    const kg::GpuCommandBuffer commands(wgpuCommandEncoderFinish(encoder, nullptr));
+    const WGPUCommandBuffer list[] = {commands.get()};
+    wgpuQueueSubmit(gpu.queue.get(), 1, list);
+}
+
+// The front project's clip, started on its decode thread.
+std::optional<gpu::ClipFeed> start_front_clip(const scene::Scene& scene,
+                                              const scene::Tower& tower) {
+    for (const scene::Disc& disc : scene.discs) {
+        if (disc.index != tower.front_project || !disc.project.video) {
+            continue;
+        }
+        const auto bytes =
+            korvanta::find_asset(korvanta::format("videos/{}.mp4", disc.project.slug));
+        if (!bytes) {
+            return std::nullopt;
+        }
+        auto track = korvanta::open_video(*bytes);
+        if (!track) {
+            return std::nullopt;
+        }
+        const korvanta::VideoColour colour = korvanta::read_video_colour(
+            track->sps.empty() ? std::nullopt
+                               : std::optional<std::span<const std::uint8_t>>(track->sps[0]));
+        auto shared = korvanta::start_video(std::move(*track), korvanta::software_decode_env());
+        if (!shared) {
+            return std::nullopt;
+        }
+        return gpu::ClipFeed{*shared, 0, colour};
+    }
+    return std::nullopt;
+}
+
+// Submits and waits after every pass, adding each one's time to its label.
+class PassTimer final : public gpu::PassObserver {
+public:
+    PassTimer(const kg::GpuContext& gpu, kg::GpuCommandEncoder& encoder)
+        : gpu_(gpu), encoder_(encoder) {}
+
+    WGPUCommandEncoder after_pass(std::string_view label, WGPUCommandEncoder encoder) override {
+        submit(gpu_, encoder);
+        gpu_.wait_idle();
+        shares[std::string(label)] += ms_since(mark);
+        encoder_ =
+            kg::GpuCommandEncoder(wgpuDeviceCreateCommandEncoder(gpu_.device.get(), nullptr));
+        mark = Clock::now();
+        return encoder_.get();
+    }
+
+    std::map<std::string, double> shares;
+    Clock::time_point mark;
+
+private:
+    const kg::GpuContext& gpu_;
+    kg::GpuCommandEncoder& encoder_;
+};
+
+void scene_vs_bare(benchmark::State& state) {
+    const int frames = static_cast<int>(state.range(0));
+    kg::GpuContext gpu = bring_up();
+    scene::Scene scene = scene::Scene::load(korvanta::embedded_asset("scene/scene.json"));
+    scene::Tower tower = scene::Tower::make(scene, korvanta::embedded_asset("scene/geometry.bin"));
+    preview::place_on_ring(tower, 0.0);
+    scene::Camera camera;
+    preview::rest_camera(camera, tower.front_position.y - 0.06);
+    gpu::View view(gpu, scene);
+    korvanta::FrameSize size;
+    size.logical_width = WIDTH;
+    size.logical_height = HEIGHT;
+    size.width = WIDTH;
+    size.height = HEIGHT;
+    view.resize(gpu, size, 1.0f, camera);
+    gpu::ScreenFeed screen;
+    screen.clip = start_front_clip(scene, tower);
+    screen.first_frame_pending = 1;
+    screen.cover = 0;
+    const kg::GpuTexture output = make_target(gpu, gpu.format, WGPUTextureUsage_RenderAttachment);
+    const kg::GpuTextureView output_view(wgpuTextureCreateView(output.get(), nullptr));
+    const double dt = 1.0 / 60;
+
+    double submit_ms = 0, thread_cpu_ms = 0;
+    auto scene_frame = [&](gpu::PassObserver* observer, kg::GpuCommandEncoder& encoder,
+                           double& cpu_ms) {
+        screen.history_clock += dt;
+        screen.screen_clock += dt;
+        screen.light_rate = 1.0 - std::exp(-3.0 * dt);
+        const Clock::time_point t0 = Clock::now();
+        const double c0 = thread_ms();
+        encoder = kg::GpuCommandEncoder(wgpuDeviceCreateCommandEncoder(gpu.device.get(), nullptr));
+        gpu::FrameInput input{camera, scene, screen, tower, dt};
+        view.render(gpu.device.get(), gpu.queue.get(), encoder.get(), input, observer);
+        view.finish(encoder.get(), output_view.get());
+        const Clock::time_point s0 = Clock::now();
+        submit(gpu, encoder.get());
+        submit_ms += observer == nullptr ? ms_since(s0) : 0.0;
+        cpu_ms += ms_since(t0);
+        thread_cpu_ms += observer == nullptr ? thread_ms() - c0 : 0.0;
+    };
+
+    // The bare pass: the scene's size, one textured full-screen draw.
+    const kg::GpuTexture picture = make_target(
+        gpu, gpu.format, WGPUTextureUsage_RenderAttachment | WGPUTextureUsage_TextureBinding);
+    const kg::GpuTextureView picture_view(wgpuTextureCreateView(picture.get(), nullptr));
+    const kg::UpscalePass bare(gpu, gpu.format);
+    const kg::GpuBindGroup bare_group = bare.bind(gpu, picture_view.get());
+
+    double scene_ms = 0, bare_ms = 0, cpu_ms = 0;
+    std::map<std::string, double> shares;
+    for (auto _ : state) {
+        kg::GpuCommandEncoder encoder;
+        double warm = 0;
+        for (int i = 0; i < 3; ++i) {  // first uses: pipelines and pages warmed
+            scene_frame(nullptr, encoder, warm);
+            gpu.wait_idle();
+        }
+        Clock::time_point t0 = Clock::now();
+        for (int i = 0; i < frames; ++i) {
+            scene_frame(nullptr, encoder, cpu_ms);
+            gpu.wait_idle();
+        }
+        scene_ms = ms_since(t0) / frames;
+        cpu_ms /= frames;
+
+        for (int i = 0; i < 3 + frames; ++i) {
+            if (i == 3) {
+                t0 = Clock::now();
+            }
+            const kg::GpuCommandEncoder e(
+                wgpuDeviceCreateCommandEncoder(gpu.device.get(), nullptr));
+            bare.record(e.get(), output_view.get(), bare_group.get());
+            submit(gpu, e.get());
+            gpu.wait_idle();
+        }
+        bare_ms = ms_since(t0) / frames;
+
+        PassTimer timer(gpu, encoder);
+        for (int i = 0; i < frames; ++i) {
+            double ignored = 0;
+            timer.mark = Clock::now();
+            scene_frame(&timer, encoder, ignored);
+            gpu.wait_idle();
+            timer.shares["finish"] += ms_since(timer.mark);
+        }
+        shares = timer.shares;
+    }
+    state.counters["scene_ms"] = scene_ms;
+    state.counters["bare_ms"] = bare_ms;
+    state.counters["ratio"] = scene_ms / bare_ms;
+    state.counters["cpu_ms"] = cpu_ms;
+    state.counters["cpu_submit_ms"] = submit_ms / (frames + 3);
+    state.counters["cpu_thread_ms"] = thread_cpu_ms / (frames + 3);
+    double total = 0;
+    for (const auto& [label, ms] : shares) {
+        total += ms;
+    }
+    for (const auto& [label, ms] : shares) {
+        std::string name = "share_" + label;
+        std::replace(name.begin(), name.end(), ' ', '_');
+        state.counters[name] = 100.0 * ms / total;
+    }
+    state.counters["passes_ms"] = total / frames;
+    state.counters["video"] = screen.clip ? 1 : 0;
+    if (screen.clip) {
+        screen.clip->shared->stop.store(1);
+    }
+}
+BENCHMARK(scene_vs_bare)->Arg(20)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void construction(benchmark::State& state) {
+    double bring_up_ms = 0, view_ms = 0, decode_ms = 0, environment_ms = 0, tables_ms = 0;
+    for (auto _ : state) {
+        Clock::time_point t0 = Clock::now();
+        kg::GpuContext gpu = bring_up();
+        bring_up_ms = ms_since(t0);
+        const scene::Scene scene = scene::Scene::load(korvanta::embedded_asset("scene/scene.json"));
+        t0 = Clock::now();
+        {
+            const gpu::View view(gpu, scene);
+            gpu.wait_idle();
+            view_ms = ms_since(t0);
+        }
+        t0 = Clock::now();
+        benchmark::DoNotOptimize(gpu::decode_scene_images(scene.discs.size()));
+        decode_ms = ms_since(t0);
+        const gpu::Mipmaps mipmaps(gpu);
+        t0 = Clock::now();
+        {
+            const kg::GpuTexture cube = gpu::create_environment(gpu, mipmaps);
+            gpu.wait_idle();
+        }
+        environment_ms = ms_since(t0);
+        t0 = Clock::now();
+        {
+            const gpu::LookupTextures luts =
+                gpu::create_lookup_tables(gpu.device.get(), gpu.queue.get());
+            gpu.wait_idle();
+        }
+        tables_ms = ms_since(t0);
+    }
+    state.counters["bring_up_ms"] = bring_up_ms;
+    state.counters["view_new_ms"] = view_ms;
+    state.counters["view_over_bring_up"] = view_ms / bring_up_ms;
+    state.counters["decode_pictures_ms"] = decode_ms;
+    state.counters["environment_ms"] = environment_ms;
+    state.counters["lookup_tables_ms"] = tables_ms;
+}
+BENCHMARK(construction)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,71 @@
+// The cartridges' per-frame records: `Parts::update` for the embedded scene's 24 cartridges on
+// their ring (eleven visible), with the buffer write, and the host side alone.
+#include <benchmark/benchmark.h>
+
+#include <korvanta/assets.h>
+#include <korvanta/config.h>
+
+#include "gpu/parts.h"
+#include "gpu/shader_modules.h"
+#include "preview/preview_app.h"
+
+namespace {
+
+using namespace quorvanel;
+
+struct Setup {
+    korvanta::gpu::GpuContext gpu = [] {
+        auto created = korvanta::gpu::create_gpu_context(korvanta::RunnerConfig{}, nullptr);
+        if (!created) {
+            std::abort();
+        }
+        return std::move(created).value();
+    }();
+    scene::Scene scene = scene::Scene::load(korvanta::embedded_asset("scene/scene.json"));
+    scene::Tower tower = scene::Tower::make(scene, korvanta::embedded_asset("scene/geometry.bin"));
+    scene::Camera camera;
+    gpu::GpuBindGroupLayout layout = gpu::create_bind_group_layout(
+        gpu.device.get(), std::array<std::uint8_t, 7>{6, 3, 4, 1, 1, 1, 4}, "scene");
+    gpu::SceneTextures none;
+    gpu::Parts parts{gpu, layout.get(), scene, korvanta::embedded_asset("scene/geometry.bin"),
+                     none};
+
+    Setup() {
+        preview::place_on_ring(tower, 0.0);
+        preview::rest_camera(camera, tower.front_position.y - 0.06);
+    }
+};
+
+Setup& setup() {
+    static Setup s;
+    return s;
+}
+
+void parts_update(benchmark::State& state) {
+    Setup& s = setup();
+    double front = 0;
+    for (auto _ : state) {
+        // A scrolling tower: every frame moves the cartridges and so the shell order.
+        front += 0.01;
+        state.PauseTiming();
+        preview::place_on_ring(s.tower, front);
+        state.ResumeTiming();
+        s.parts.update(s.gpu.queue.get(), s.tower, s.scene, s.camera.position);
+    }
+    s.gpu.wait_idle();
+    state.counters["cartridges"] = static_cast<double>(s.tower.discs.size());
+}
+BENCHMARK(parts_update)->Unit(benchmark::kMicrosecond);
+
+void parts_build(benchmark::State& state) {
+    Setup& s = setup();
+    for (auto _ : state) {
+        s.parts.build(s.tower, s.scene, s.camera.position);
+        benchmark::DoNotOptimize(s.parts.host_instances().data());
+    }
+}
+BENCHMARK(parts_build)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -263,17 +263,19 @@ TEST_F(ViewTest, ACameraBelowTheFloorLeavesTheReflectionClearedBlack) {
     EXPECT_GT(drawn, 50u);
 }
 
-// A picture of `w` x `h` published as the clip's `sequence`-th: a horizontal luma ramp, chroma
-// neutral.
+// A picture of `w` x `h` published as the clip's `sequence`-th: a horizontal luma ramp, or luma
+// `flat` throughout; chroma neutral.
 void publish(korvanta::VideoShared& shared, std::uint32_t w, std::uint32_t h,
-             std::uint64_t sequence) {
+             std::uint64_t sequence, int flat = -1) {
     korvanta::VideoFrame frame;
     frame.width = w;
     frame.height = h;
     frame.sequence = sequence;
     frame.luma.resize(std::size_t{w} * h);
     for (std::size_t i = 0; i < frame.luma.size(); ++i) {
-        frame.luma[i] = static_cast<std::uint8_t>(16 + (i % w) * 219 / std::max(w - 1, 1u));
+        frame.luma[i] = flat >= 0
+                            ? static_cast<std::uint8_t>(flat)
+                            : static_cast<std::uint8_t>(16 + (i % w) * 219 / std::max(w - 1, 1u));
     }
     frame.chroma.assign(std::size_t{2} * ((w + 1) / 2) * ((h + 1) / 2), 128);
     shared.replace_latest(std::move(frame));
@@ -353,6 +355,37 @@ TEST_F(ViewTest, TheHistoryIsCapturedAtThirtyPerSecond) {
         EXPECT_NEAR(captures, row.captures, 1.0);
         EXPECT_EQ(s.screen.history_layer, (47 + captures) % 48);
     }
+}
+
+TEST_F(ViewTest, TheBeamShowsFromInsideItsBox) {
+    GpuContext& ctx = context();
+    SceneSetup s;
+    View view(ctx, s.scene);
+    view.extra_target_usage = WGPUTextureUsage_CopySrc;
+    view.resize(ctx, frame_size(160, 100, 1), 1.0f, s.camera);
+    // Half way along the box, looking back into the screen's light.
+    const scene::Matrix& m = s.scene.screen.volume.model;
+    const glm::dvec3 origin{m[12], m[13], m[14]};
+    const glm::dvec3 along{m[8], m[9], m[10]};
+    const glm::dvec3 eye = origin + 0.5 * along;
+    ASSERT_TRUE(inside_volume(m, eye));
+    s.camera.position = eye;
+    s.camera.orientation = scene::look_at(eye, origin, {0, 1, 0});
+    // A white picture on the screen, captured into the history the beam is made of.
+    auto shared = std::make_shared<korvanta::VideoShared>();
+    s.screen.clip = ClipFeed{shared, 0, {1, 1}};
+    s.screen.first_frame_pending = 1;
+    publish(*shared, 64, 36, 1, 255);
+    s.screen.cover = 0;
+    wgpuDevicePushErrorScope(ctx.device.get(), WGPUErrorFilter_Validation);
+    render_frames(view, s, 8);
+    EXPECT_EQ(pop_validation(ctx), "");
+    const std::vector<float> beam = read_hdr(ctx, view.target("beam"));
+    double light = 0;
+    for (std::size_t i = 0; i < beam.size(); i += 4) {
+        light += beam[i] + beam[i + 1] + beam[i + 2];
+    }
+    EXPECT_GT(light, 1.0);
 }
 
 }  // namespace

@@ -139,6 +139,11 @@ fn surfaceRoughness(r: f32, geometric: f32) -> f32 {
     return min(max(r, 0.045) + geometric, 1.0);
 }
 
+// Normalised, or zero for a zero vector (a degenerate uv mapping, a view along a brush line).
+fn unit(x: vec3f) -> vec3f {
+    return x / max(length(x), 1e-12);
+}
+
 // ---- Specular lobes ----------------------------------------------------------------------------
 
 fn fresnel(f0: vec3f, f90: f32, vh: f32) -> vec3f {
@@ -219,7 +224,7 @@ fn radiance(n: vec3f, v: vec3f, roughness: f32) -> vec3f {
 }
 
 fn anisotropicRadiance(m: Material, n: vec3f, v: vec3f) -> vec3f {
-    var bent = normalize(cross(cross(m.anisotropyB, v), m.anisotropyB));
+    var bent = unit(cross(cross(m.anisotropyB, v), m.anisotropyB));
     bent = normalize(mix(bent, n, pow2(pow2(1.0 - m.anisotropy * (1.0 - m.roughness)))));
     return radiance(bent, v, m.roughness);
 }
@@ -276,7 +281,13 @@ fn ltcEvaluate(n: vec3f, v: vec3f, p: vec3f, inverse: mat3x3f) -> f32 {
     if (dot(p - corners[0], lightNormal) < 0.0) {
         return 0.0;
     }
-    let t1 = normalize(v - n * dot(v, n));
+    // Seen straight on, the view gives no tangent; the lobe is then round, so any will do.
+    var t1 = v - n * dot(v, n);
+    if (dot(t1, t1) < 1e-12) {
+        t1 = select(vec3f(1.0, 0.0, 0.0), vec3f(0.0, 1.0, 0.0), abs(n.x) > 0.9);
+        t1 = t1 - n * dot(t1, n);
+    }
+    t1 = normalize(t1);
     let t2 = -cross(n, t1);
     let m = inverse * transpose(mat3x3f(t1, t2, n));
     let c0 = normalize(m * (corners[0] - p));
@@ -386,11 +397,6 @@ fn tangentFrame(p: vec3f, n: vec3f, uv: vec2f) -> TangentFrame {
     let det = max(dot(t, t), dot(b, b));
     let scale = select(inverseSqrt(det), 0.0, det == 0.0);
     return TangentFrame(t * scale, b * scale);
-}
-
-// Normalised, or zero for a zero vector (a degenerate uv mapping).
-fn unit(x: vec3f) -> vec3f {
-    return x / max(length(x), 1e-12);
 }
 
 fn mappedNormal(frameTb: TangentFrame, n: vec3f, texel: vec3f, face: f32) -> vec3f {

@@ -244,5 +244,58 @@ TEST(FinishPass, ToneMapsAndGradesKnownColoursAtTheFocusDistance) {
     testing::write_png("finish-input", W, H, input, true);
 }
 
+// Out of focus (the focus 10 units in front of the far plane that every pixel shows), the spiral's
+// taps soften alternating columns and leave a flat colour as it is.
+TEST(FinishPass, OutOfFocusSoftensDetailAndKeepsFlatColour) {
+    const GpuContext ctx = t::make_context();
+    constexpr std::uint32_t W = 1024, H = 8;  // wide enough for a blur of over a pixel
+    std::vector<Rgba> flat(W * H, Rgba{0.18f, 0.12f, 0.08f, 1});
+    std::vector<Rgba> stripes(W * H);
+    for (std::uint32_t i = 0; i < W * H; ++i) {
+        stripes[i] = (i % W) % 2 == 0 ? Rgba{1, 1, 1, 1} : Rgba{0, 0, 0, 1};
+    }
+    const GpuTexture depth = testing::depth_texture(ctx, W, H, 1.0f);
+    const GpuTextureView depth_view(wgpuTextureCreateView(depth.get(), nullptr));
+    auto finish_of = [&](const std::vector<Rgba>& input, float focus) {
+        const GpuTexture colour = testing::half_texture(ctx, W, H, input);
+        const GpuTextureView colour_view(wgpuTextureCreateView(colour.get(), nullptr));
+        const uniforms::Finish finish{{focus, 0.0012f, 0.004f, 0.0f},
+                                      {0.1f, 20.0f, float(W) / H, 0.95f},
+                                      {1.14f, 1.18f, 0.0f, 1.0f},
+                                      {float(W), float(H), 0.0f, 0.0f}};  // no vignette
+        const GpuBuffer buffer = testing::uniform_buffer(ctx, &finish, sizeof finish);
+        std::string error;
+        auto out = testing::probe(
+            ctx,
+            {.module = "finish", .vertex = "vertexMain", .fragment = "fragmentMain",
+             .groups = {{{6, 1, 0, 4},
+                         {buffer.get(), colour_view.get(), depth_view.get(), ctx.linear.get()}}},
+             .width = W, .height = H},
+            &error);
+        EXPECT_EQ(error, "");
+        return out;
+    };
+    const Vec3 flat_want = finish_in_focus({0.18, 0.12, 0.08}, 0.5, 0.5);
+    const auto blurred_flat = finish_of(flat, 10.0f);
+    for (std::uint32_t x = 0; x < W; x += 37) {
+        const Rgba& o = blurred_flat[3 * W + x];
+        EXPECT_NEAR(o.r, flat_want[0], 3e-3) << x;
+        EXPECT_NEAR(o.g, flat_want[1], 3e-3) << x;
+        EXPECT_NEAR(o.b, flat_want[2], 3e-3) << x;
+    }
+    // Contrast between neighbouring columns, in focus and out of it.
+    auto contrast = [&](const std::vector<Rgba>& out) {
+        double sum = 0;
+        for (std::uint32_t x = 100; x < W - 100; ++x) {
+            sum += std::abs(out[3 * W + x].g - out[3 * W + x + 1].g);
+        }
+        return sum / (W - 200);
+    };
+    const double sharp = contrast(finish_of(stripes, 20.0f));
+    const double soft = contrast(finish_of(stripes, 10.0f));
+    EXPECT_GT(sharp, 0.8);
+    EXPECT_LT(soft, 0.5 * sharp);
+}
+
 }  // namespace
 }  // namespace quorvanel::gpu

@@ -1,6 +1,8 @@
 // The scene's WGSL modules against their reflection records, the host records and the layouts the
 // renderer binds them with.
 #include <cstddef>
+#include <fstream>
+#include <sstream>
 #include <map>
 #include <optional>
 #include <string>
@@ -87,6 +89,48 @@ TEST(ShaderReflection, RecordsMatchTheDeclarations) {
                 EXPECT_EQ(type->members[i].size, b.members[i].size) << b.members[i].name;
             }
         }
+    }
+}
+
+std::string shader_file(const char* name) {
+    std::ifstream in(std::string(SHADERS_DIR) + "/" + name);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The shared preludes stand verbatim at the head of the modules that use them, the common one
+// first, and nowhere else.
+TEST(ShaderPreludes, StandVerbatimAtTheHeadOfTheirModules) {
+    const std::string common = shader_file("common.wgsl");
+    const std::string frame = shader_file("frame.wgsl");
+    ASSERT_FALSE(common.empty());
+    ASSERT_FALSE(frame.empty());
+    struct Case {
+        const char* module;
+        bool common, frame;
+    };
+    const Case cases[] = {
+        {"environment", true, false}, {"beam", true, true},   {"floor", true, true},
+        {"clouds", true, true},       {"parts", true, true},  {"screen", true, true},
+        {"video", false, false},      {"composite", false, false}, {"finish", false, false},
+        {"mipmap", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.module);
+        const std::string_view text = shader_module(c.module).source;
+        std::string head;
+        if (c.common) {
+            head += common;
+        }
+        if (c.frame) {
+            head += frame;
+        }
+        EXPECT_EQ(text.substr(0, head.size()), head);
+        const std::string_view own = text.substr(head.size());
+        EXPECT_EQ(own.find("fn clampLight("), std::string_view::npos);
+        EXPECT_EQ(own.find("struct Frame {"), std::string_view::npos);
+        EXPECT_EQ(own, shader_file((std::string(c.module) + ".wgsl").c_str()));
     }
 }
 

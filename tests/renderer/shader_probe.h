@@ -30,10 +30,11 @@ inline GpuBuffer uniform_buffer(const GpuContext& ctx, const void* data, std::si
     return buffer;
 }
 
-inline GpuBuffer storage_buffer(const GpuContext& ctx, const void* data, std::size_t size) {
+inline GpuBuffer storage_buffer(const GpuContext& ctx, const void* data, std::size_t size,
+                                WGPUBufferUsage usage = WGPUBufferUsage_Storage) {
     WGPUBufferDescriptor d{};
     d.label = view_of("probe storage");
-    d.usage = WGPUBufferUsage_Storage | WGPUBufferUsage_CopyDst;
+    d.usage = usage | WGPUBufferUsage_CopyDst;
     d.size = (size + 15) / 16 * 16;
     GpuBuffer buffer(wgpuDeviceCreateBuffer(ctx.device.get(), &d));
     wgpuQueueWriteBuffer(ctx.queue.get(), buffer.get(), 0, data, size);
@@ -118,7 +119,8 @@ inline GpuTextureView view_of_texture(WGPUTexture texture,
     d.format = wgpuTextureGetFormat(texture);
     d.dimension = dimension;
     d.mipLevelCount = wgpuTextureGetMipLevelCount(texture);
-    d.arrayLayerCount = dimension == WGPUTextureViewDimension_2DArray
+    d.arrayLayerCount = dimension == WGPUTextureViewDimension_2DArray ||
+                                dimension == WGPUTextureViewDimension_Cube
                             ? wgpuTextureGetDepthOrArrayLayers(texture)
                             : 1;
     d.aspect = WGPUTextureAspect_All;
@@ -180,6 +182,8 @@ struct ProbeDraw {
     std::vector<OverrideConstant> constants;
     WGPUCullMode cull = WGPUCullMode_None;
     Rgba clear{0, 0, 0, 0};
+    std::optional<VertexLayout> vertex_layout;  // with `vertex_buffer` in slot 0
+    WGPUBuffer vertex_buffer = nullptr;
 };
 
 // Draws into a new target; validation errors come back in `error`.
@@ -203,7 +207,8 @@ inline std::vector<Rgba> probe(const GpuContext& ctx, const ProbeDraw& draw, std
     const GpuRenderPipeline pipeline = create_render_pipeline(
         ctx.device.get(), module.get(), layout.get(),
         {.vertex_entry = draw.vertex, .fragment_entry = draw.fragment, .constants = draw.constants,
-         .label = "probe", .blend = draw.blend, .cull = draw.cull});
+         .label = "probe", .blend = draw.blend, .cull = draw.cull,
+         .vertex_layout = draw.vertex_layout});
     const GpuTexture target =
         korvanta::gpu::testing::make_texture(ctx, draw.width, draw.height,
                                              WGPUTextureFormat_RGBA16Float);
@@ -224,6 +229,10 @@ inline std::vector<Rgba> probe(const GpuContext& ctx, const ProbeDraw& draw, std
         for (std::size_t i = 0; i < groups.size(); ++i) {
             wgpuRenderPassEncoderSetBindGroup(pass.get(), static_cast<std::uint32_t>(i),
                                               groups[i].get(), 0, nullptr);
+        }
+        if (draw.vertex_buffer != nullptr) {
+            wgpuRenderPassEncoderSetVertexBuffer(pass.get(), 0, draw.vertex_buffer, 0,
+                                                 WGPU_WHOLE_SIZE);
         }
         wgpuRenderPassEncoderDraw(pass.get(), draw.vertices, draw.instances, 0, 0);
         wgpuRenderPassEncoderEnd(pass.get());

@@ -226,6 +226,7 @@ TEST_F(ViewTest, AFullFrameIsFiniteWithinTheClampAndTheSameTwice) {
         const std::vector<std::uint8_t> out = t::read_back(ctx, output.get(), 640, 400, 4);
         if (run == 0) {
             first_output = out;
+            testing::write_output_png("view-finished.png", out, 640, 400, ctx.format);
         } else {
             EXPECT_TRUE(out == first_output) << "the finished picture differs between two runs";
         }

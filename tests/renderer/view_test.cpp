@@ -151,13 +151,39 @@ TEST_F(ViewTest, ResizeMakesTheTargetsForEachSizeAndRebuildsOnlyWhatChanged) {
         {300, 640, 1, 1.0f, {300, 640, 150, 320, 150, 320}, false, true, true, true, 34, true},
         {500, 500, 1, 1.0f, {500, 500, 250, 250, 250, 250}, false, true, true, true, 22, true},
     };
+    const Pass upscale = preview::make_upscale_pass(ctx);
     for (const Row& row : rows) {
         SCOPED_TRACE(::testing::Message() << row.w << "x" << row.h << " at " << row.render_scale);
         const View::Builds before = view.builds();
         wgpuDevicePushErrorScope(ctx.device.get(), WGPUErrorFilter_Validation);
-        view.resize(ctx, frame_size(row.w, row.h, row.frame_scale), row.render_scale, s.camera);
+        view.resize(ctx, frame_size(row.w, row.h, row.frame_scale), row.render_scale, s.camera,
+                    &upscale);
         if (row.render) {
             render_frames(view, s, 1);
+        }
+        if (row.render && row.upscale) {
+            // The finished picture through the upscale onto a target of the frame's size.
+            const korvanta::FrameSize fs = frame_size(row.w, row.h, row.frame_scale);
+            const GpuTexture frame = t::make_texture(ctx, fs.width, fs.height, ctx.format);
+            const GpuTextureView frame_view(wgpuTextureCreateView(frame.get(), nullptr));
+            const GpuCommandEncoder encoder(
+                wgpuDeviceCreateCommandEncoder(ctx.device.get(), nullptr));
+            view.finish(encoder.get(), view.upscale_view());
+            WGPURenderPassColorAttachment color{};
+            color.view = frame_view.get();
+            color.depthSlice = WGPU_DEPTH_SLICE_UNDEFINED;
+            color.loadOp = WGPULoadOp_Clear;
+            color.storeOp = WGPUStoreOp_Store;
+            WGPURenderPassDescriptor rd{};
+            rd.colorAttachmentCount = 1;
+            rd.colorAttachments = &color;
+            const GpuRenderPassEncoder pass(wgpuCommandEncoderBeginRenderPass(encoder.get(), &rd));
+            wgpuRenderPassEncoderSetPipeline(pass.get(), upscale.pipeline.get());
+            wgpuRenderPassEncoderSetBindGroup(pass.get(), 0, view.upscale_bind_group(), 0, nullptr);
+            wgpuRenderPassEncoderDraw(pass.get(), 3, 1, 0, 0);
+            wgpuRenderPassEncoderEnd(pass.get());
+            t::submit(ctx, encoder.get());
+            ctx.wait_idle();
         }
         EXPECT_EQ(pop_validation(ctx), "");
         const View::Builds after = view.builds();
@@ -178,6 +204,7 @@ TEST_F(ViewTest, ResizeMakesTheTargetsForEachSizeAndRebuildsOnlyWhatChanged) {
         EXPECT_EQ(wgpuTextureGetMipLevelCount(view.target("reflection")),
                   full_levels(row.want.half_width, row.want.half_height));
         EXPECT_EQ(view.has_upscale(), row.upscale);
+        EXPECT_EQ(view.upscale_bind_group() != nullptr, row.upscale);
         if (row.upscale) {
             EXPECT_EQ(wgpuTextureGetWidth(view.target("upscale")), row.want.scene_width);
             EXPECT_EQ(wgpuTextureGetHeight(view.target("upscale")), row.want.scene_height);

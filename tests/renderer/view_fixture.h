@@ -75,4 +75,22 @@ inline void write_png(const std::string& path, const std::vector<float>& rgba, s
                static_cast<std::streamsize>(file.size()));
 }
 
+// A finished 8-bit picture of the output format (RGBA or BGRA) as a PNG.
+inline void write_output_png(const std::string& path, std::vector<std::uint8_t> px, std::uint32_t w,
+                             std::uint32_t h, WGPUTextureFormat format) {
+    const bool bgra =
+        format == WGPUTextureFormat_BGRA8Unorm || format == WGPUTextureFormat_BGRA8UnormSrgb;
+    for (std::size_t i = 0; i + 3 < px.size(); i += 4) {
+        if (bgra) {
+            std::swap(px[i], px[i + 2]);
+        }
+        px[i + 3] = 255;
+    }
+    const std::vector<std::uint8_t> file =
+        korvanta::testing::encode_png({PNG_COLOR_TYPE_RGBA}, w, h, px);
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()),
+               static_cast<std::streamsize>(file.size()));
+}
+
 }  // namespace quorvanel::gpu::testing

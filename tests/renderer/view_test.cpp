@@ -151,13 +151,39 @@ TEST_F(ViewTest, ResizeMakesTheTargetsForEachSizeAndRebuildsOnlyWhatChanged) {
         {300, 640, 1, 1.0f, {300, 640, 150, 320, 150, 320}, false, true, true, true, 34, true},
         {500, 500, 1, 1.0f, {500, 500, 250, 250, 250, 250}, false, true, true, true, 22, true},
     };
+    const Pass upscale = preview::make_upscale_pass(ctx);
     for (const Row& row : rows) {
         SCOPED_TRACE(::testing::Message() << row.w << "x" << row.h << " at " << row.render_scale);
         const View::Builds before = view.builds();
         wgpuDevicePushErrorScope(ctx.device.get(), WGPUErrorFilter_Validation);
-        view.resize(ctx, frame_size(row.w, row.h, row.frame_scale), row.render_scale, s.camera);
+        view.resize(ctx, frame_size(row.w, row.h, row.frame_scale), row.render_scale, s.camera,
+                    &upscale);
         if (row.render) {
             render_frames(view, s, 1);
+        }
+        if (row.render && row.upscale) {
+            // The finished picture through the upscale onto a target of the frame's size.
+            const korvanta::FrameSize fs = frame_size(row.w, row.h, row.frame_scale);
+            const GpuTexture frame = t::make_texture(ctx, fs.width, fs.height, ctx.format);
+            const GpuTextureView frame_view(wgpuTextureCreateView(frame.get(), nullptr));
+            const GpuCommandEncoder encoder(
+                wgpuDeviceCreateCommandEncoder(ctx.device.get(), nullptr));
+            view.finish(encoder.get(), view.upscale_view());
+            WGPURenderPassColorAttachment color{};
+            color.view = frame_view.get();
+            color.depthSlice = WGPU_DEPTH_SLICE_UNDEFINED;
+            color.loadOp = WGPULoadOp_Clear;
+            color.storeOp = WGPUStoreOp_Store;
+            WGPURenderPassDescriptor rd{};
+            rd.colorAttachmentCount = 1;
+            rd.colorAttachments = &color;
+            const GpuRenderPassEncoder pass(wgpuCommandEncoderBeginRenderPass(encoder.get(), &rd));
+            wgpuRenderPassEncoderSetPipeline(pass.get(), upscale.pipeline.get());
+            wgpuRenderPassEncoderSetBindGroup(pass.get(), 0, view.upscale_bind_group(), 0, nullptr);
+            wgpuRenderPassEncoderDraw(pass.get(), 3, 1, 0, 0);
+            wgpuRenderPassEncoderEnd(pass.get());
+            t::submit(ctx, encoder.get());
+            ctx.wait_idle();
         }
         EXPECT_EQ(pop_validation(ctx), "");
         const View::Builds after = view.builds();
@@ -178,6 +204,7 @@ TEST_F(ViewTest, ResizeMakesTheTargetsForEachSizeAndRebuildsOnlyWhatChanged) {
         EXPECT_EQ(wgpuTextureGetMipLevelCount(view.target("reflection")),
                   full_levels(row.want.half_width, row.want.half_height));
         EXPECT_EQ(view.has_upscale(), row.upscale);
+        EXPECT_EQ(view.upscale_bind_group() != nullptr, row.upscale);
         if (row.upscale) {
             EXPECT_EQ(wgpuTextureGetWidth(view.target("upscale")), row.want.scene_width);
             EXPECT_EQ(wgpuTextureGetHeight(view.target("upscale")), row.want.scene_height);
@@ -226,6 +253,7 @@ TEST_F(ViewTest, AFullFrameIsFiniteWithinTheClampAndTheSameTwice) {
         const std::vector<std::uint8_t> out = t::read_back(ctx, output.get(), 640, 400, 4);
         if (run == 0) {
             first_output = out;
+            testing::write_output_png("view-finished.png", out, 640, 400, ctx.format);
         } else {
             EXPECT_TRUE(out == first_output) << "the finished picture differs between two runs";
         }
@@ -263,17 +291,19 @@ TEST_F(ViewTest, ACameraBelowTheFloorLeavesTheReflectionClearedBlack) {
     EXPECT_GT(drawn, 50u);
 }
 
-// A picture of `w` x `h` published as the clip's `sequence`-th: a horizontal luma ramp, chroma
-// neutral.
+// A picture of `w` x `h` published as the clip's `sequence`-th: a horizontal luma ramp, or luma
+// `flat` throughout; chroma neutral.
 void publish(korvanta::VideoShared& shared, std::uint32_t w, std::uint32_t h,
-             std::uint64_t sequence) {
+             std::uint64_t sequence, int flat = -1) {
     korvanta::VideoFrame frame;
     frame.width = w;
     frame.height = h;
     frame.sequence = sequence;
     frame.luma.resize(std::size_t{w} * h);
     for (std::size_t i = 0; i < frame.luma.size(); ++i) {
-        frame.luma[i] = static_cast<std::uint8_t>(16 + (i % w) * 219 / std::max(w - 1, 1u));
+        frame.luma[i] = flat >= 0
+                            ? static_cast<std::uint8_t>(flat)
+                            : static_cast<std::uint8_t>(16 + (i % w) * 219 / std::max(w - 1, 1u));
     }
     frame.chroma.assign(std::size_t{2} * ((w + 1) / 2) * ((h + 1) / 2), 128);
     shared.replace_latest(std::move(frame));
@@ -353,6 +383,37 @@ TEST_F(ViewTest, TheHistoryIsCapturedAtThirtyPerSecond) {
         EXPECT_NEAR(captures, row.captures, 1.0);
         EXPECT_EQ(s.screen.history_layer, (47 + captures) % 48);
     }
+}
+
+TEST_F(ViewTest, TheBeamShowsFromInsideItsBox) {
+    GpuContext& ctx = context();
+    SceneSetup s;
+    View view(ctx, s.scene);
+    view.extra_target_usage = WGPUTextureUsage_CopySrc;
+    view.resize(ctx, frame_size(160, 100, 1), 1.0f, s.camera);
+    // Half way along the box, looking back into the screen's light.
+    const scene::Matrix& m = s.scene.screen.volume.model;
+    const glm::dvec3 origin{m[12], m[13], m[14]};
+    const glm::dvec3 along{m[8], m[9], m[10]};
+    const glm::dvec3 eye = origin + 0.5 * along;
+    ASSERT_TRUE(inside_volume(m, eye));
+    s.camera.position = eye;
+    s.camera.orientation = scene::look_at(eye, origin, {0, 1, 0});
+    // A white picture on the screen, captured into the history the beam is made of.
+    auto shared = std::make_shared<korvanta::VideoShared>();
+    s.screen.clip = ClipFeed{shared, 0, {1, 1}};
+    s.screen.first_frame_pending = 1;
+    publish(*shared, 64, 36, 1, 255);
+    s.screen.cover = 0;
+    wgpuDevicePushErrorScope(ctx.device.get(), WGPUErrorFilter_Validation);
+    render_frames(view, s, 8);
+    EXPECT_EQ(pop_validation(ctx), "");
+    const std::vector<float> beam = read_hdr(ctx, view.target("beam"));
+    double light = 0;
+    for (std::size_t i = 0; i < beam.size(); i += 4) {
+        light += beam[i] + beam[i + 1] + beam[i + 2];
+    }
+    EXPECT_GT(light, 1.0);
 }
 
 }  // namespace

@@ -219,7 +219,9 @@ void SurfaceTarget::finish(WGPUCommandEncoder encoder, const AcquiredFrame& fram
 
 WGPUCommandEncoder FrameInProgress::encoder() {
     if (!recording) {
-        recording = GpuCommandEncoder(wgpuDeviceCreateCommandEncoder(context.device.get(), nullptr));
+        WGPUCommandEncoderDescriptor d{};
+        d.label = view_of("korvanta-frame");
+        recording = GpuCommandEncoder(wgpuDeviceCreateCommandEncoder(context.device.get(), &d));
     }
     return recording.get();
 }

@@ -108,8 +108,9 @@ std::string utf8_of(char32_t c) {
     return s;
 }
 
-// The logical key of a key event; `typed` is the text SDL delivered with the press, which carries
-// the shift state and the layout that the key code lacks.
+// The logical key of a key event. `typed` is the text SDL delivered with the press, which carries
+// the shift state and the layout that the key code lacks; without it (a release, or Control
+// held) a letter still follows Shift and Caps Lock, as the layout's shifted level would.
 Key key_of(const SDL_Keysym& sym, const std::optional<std::string>& typed) {
     if (auto named = named_key_of(sym.sym)) {
         return Key::named_key(*named);
@@ -117,10 +118,28 @@ Key key_of(const SDL_Keysym& sym, const std::optional<std::string>& typed) {
     if (typed && !typed->empty()) {
         return Key::character(*typed);
     }
+    if (sym.sym >= 'a' && sym.sym <= 'z') {
+        const bool upper = ((sym.mod & KMOD_SHIFT) != 0) != ((sym.mod & KMOD_CAPS) != 0);
+        return Key::character(std::string(1, static_cast<char>(upper ? sym.sym - 'a' + 'A'
+                                                                     : sym.sym)));
+    }
     if (sym.sym >= 0x20 && sym.sym < 0x40000000 && sym.sym != 0x7F) {
         return Key::character(utf8_of(static_cast<char32_t>(sym.sym)));
     }
     return Key::unidentified(static_cast<std::uint32_t>(sym.scancode));
+}
+
+// SDL queues a press's text as the text events right after it; anything else in between means
+// the text belongs to something else (another key, or an input method's commit).
+std::optional<std::string> take_typed_text() {
+    std::optional<std::string> text;
+    SDL_Event next;
+    while (SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1 &&
+           next.type == SDL_TEXTINPUT) {
+        SDL_PeepEvents(&next, 1, SDL_GETEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT);
+        text = text.value_or("") + next.text.text;
+    }
+    return text;
 }
 
 std::optional<MouseButton> button_of(Uint8 button) {
@@ -368,26 +387,19 @@ std::vector<WindowEvent> translate_event(const SDL_Event& e, float s, std::uint3
         ev.flag = e.type == SDL_KEYDOWN;
         ev.repeat = e.key.repeat != 0;
         if (ev.flag) {
-            // SDL sends the typed text as a separate event right after the press.
-            SDL_Event text;
-            SDL_PumpEvents();
-            if (SDL_PeepEvents(&text, 1, SDL_GETEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT) == 1) {
-                ev.text = std::string(text.text.text);
-            }
+            ev.text = take_typed_text();
         }
         ev.key = key_of(e.key.keysym, ev.text);
         out.push_back(ev);
         break;
     }
     case SDL_TEXTINPUT:
-        // Text without a key press (an input method): typed text alone.
-        ev.kind = K::Keyboard;
-        ev.flag = true;
-        ev.text = std::string(e.text.text);
-        ev.key = Key::character(e.text.text);
-        out.push_back(ev);
+        // Text that no key press took: an input method's commit, which is no key event.
         break;
     case SDL_MOUSEMOTION:
+        if (e.motion.which == SDL_TOUCH_MOUSEID) {
+            break;  // the touch events carry this too
+        }
         ev.kind = K::CursorMoved;
         ev.x = static_cast<float>(e.motion.x) * s;
         ev.y = static_cast<float>(e.motion.y) * s;

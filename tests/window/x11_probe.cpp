@@ -2,6 +2,7 @@
 //   wait TITLE W H        waits up to 10 s for a mapped window TITLE of W x H; prints its id
 //   colour ID R G B       the window's pixels at five points are within 2 of (R, G, B)
 //   resize ID W H         asks for a new size and waits until the window has it
+//   destroy ID            destroys the window, as another client (a window manager's kill) may
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -126,6 +127,11 @@ int main(int argc, char** argv) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         return 1;
+    }
+    if (cmd == "destroy" && argc == 3) {
+        XDestroyWindow(d, w);
+        XSync(d, False);
+        return 0;
     }
     std::fprintf(stderr, "x11_probe: bad command\n");
     return 2;

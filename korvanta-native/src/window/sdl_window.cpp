@@ -7,7 +7,10 @@
 #undef None
 
 #include <algorithm>
+#include <atomic>
 #include <string_view>
+
+#include <korvanta/diag.h>
 
 namespace korvanta {
 namespace {
@@ -160,6 +163,42 @@ std::optional<MouseButton> button_of(Uint8 button) {
 }
 
 Uint32 g_wake_event = static_cast<Uint32>(-1);
+// The wake-up event's code when the X server says that the window is gone.
+constexpr Sint32 WINDOW_GONE = 1;
+
+// The program's X window, for the error handler; 0 before it exists.
+std::atomic<unsigned long> g_x11_window{0};
+std::atomic<bool> g_window_gone{false};
+XErrorHandler g_previous_x_error_handler = nullptr;
+
+// Xlib's own handler ends the process on any error. Errors about our window after another
+// client destroyed it are that window's close instead; all others go to the handler before.
+int on_x_error(Display* display, XErrorEvent* error) {
+    const unsigned long window = g_x11_window.load();
+    if (window != 0 && error->resourceid == window &&
+        (error->error_code == BadWindow || error->error_code == BadDrawable)) {
+        if (!g_window_gone.exchange(true)) {
+            SDL_Event e{};
+            e.type = g_wake_event;
+            e.user.code = WINDOW_GONE;
+            SDL_PushEvent(&e);
+        }
+        return 0;
+    }
+    return g_previous_x_error_handler != nullptr ? g_previous_x_error_handler(display, error) : 0;
+}
+
+// Reported once, however the loss showed (the destroy notice or an error about the window).
+std::vector<WindowEvent> window_gone_close() {
+    static bool said = false;
+    std::vector<WindowEvent> out;
+    if (!said) {
+        said = true;
+        print_err("[korvanta-native] the window was destroyed by another program: closing");
+        out.push_back({.kind = WindowEvent::Kind::CloseRequested});
+    }
+    return out;
+}
 
 }  // namespace
 
@@ -183,8 +222,15 @@ Result<bool> init_window_shell() {
     }
     g_wake_event = SDL_RegisterEvents(1);
     SDL_StartTextInput();
+    if (driver == "x11") {
+        g_previous_x_error_handler = XSetErrorHandler(on_x_error);
+        // The X events themselves, for the window's destroy notice.
+        SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+    }
     return true;
 }
+
+WindowShell::~WindowShell() { SDL_Quit(); }
 
 Result<SdlWindow> SdlWindow::create(const WindowDesc& desc) {
     Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
@@ -196,6 +242,11 @@ Result<SdlWindow> SdlWindow::create(const WindowDesc& desc) {
                          static_cast<int>(desc.width), static_cast<int>(desc.height), flags);
     if (w == nullptr) {
         return Error{sdl_error()};
+    }
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(w, &info) && info.subsystem == SDL_SYSWM_X11) {
+        g_x11_window = info.info.x11.window;
     }
     if (desc.min_size) {
         SDL_SetWindowMinimumSize(w, static_cast<int>((*desc.min_size)[0]),
@@ -213,7 +264,18 @@ SdlWindow::~SdlWindow() {
         SDL_FreeCursor(cursor_);
     }
     if (window_ != nullptr) {
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        Display* x11 = SDL_GetWindowWMInfo(window_, &info) && info.subsystem == SDL_SYSWM_X11
+                           ? info.info.x11.display
+                           : nullptr;
         SDL_DestroyWindow(window_);
+        if (x11 != nullptr) {
+            // The answers to the destroy arrive now, while our error handler is still the one
+            // in place: a window already destroyed by another client is no error then.
+            XSync(x11, False);
+            g_x11_window = 0;
+        }
     }
 }
 
@@ -459,7 +521,18 @@ std::vector<WindowEvent> translate_event(const SDL_Event& e, float s, std::uint3
             out.push_back(ev);
         }
         break;
+    case SDL_SYSWMEVENT:
+        if (e.syswm.msg != nullptr && e.syswm.msg->subsystem == SDL_SYSWM_X11 &&
+            e.syswm.msg->msg.x11.event.type == DestroyNotify &&
+            e.syswm.msg->msg.x11.event.xdestroywindow.window == g_x11_window.load()) {
+            g_window_gone = true;
+            return window_gone_close();
+        }
+        break;
     default:
+        if (e.type == g_wake_event && e.user.code == WINDOW_GONE) {
+            return window_gone_close();
+        }
         if (e.type == g_wake_event) {
             ev.kind = K::WakeUp;
             out.push_back(ev);

@@ -130,7 +130,14 @@ fetch_dawn() {
     mkdir -p "$deps_dir"
     local tmp
     tmp=$(mktemp -d "$deps_dir/fetch.XXXXXX")
-    (cd "$tmp" && npm pack --silent "$dawn_package@$dawn_version" >/dev/null)
+    local npm_out
+    if ! npm_out=$(cd "$tmp" && npm pack --silent "$dawn_package@$dawn_version" 2>&1) ||
+        ! compgen -G "$tmp/*.tgz" >/dev/null; then
+        [ -n "$npm_out" ] && printf '%s\n' "$npm_out" >&2
+        log "the download of $dawn_package@$dawn_version with npm failed"
+        rm -rf "$tmp"
+        exit 1
+    fi
     local tarball=("$tmp"/*.tgz)
     local got
     got="sha512-$(openssl dgst -sha512 -binary "${tarball[0]}" | base64 -w0)"
@@ -151,8 +158,19 @@ if [ -z "${SKIP_INSTALL:-}" ]; then
 fi
 webgpu_lib=${KORVANTA_WEBGPU_LIB:-$(fetch_dawn)}
 
+# CMAKE_ARGS is split into words as the shell would, keeping what the user quoted together
+# (CMAKE_ARGS="-DCMAKE_CXX_FLAGS='-fsanitize=address -g'"), without evaluating anything.
+cmake_args=()
+if [ -n "${CMAKE_ARGS:-}" ]; then
+    if ! printf '%s' "$CMAKE_ARGS" | xargs -r true; then
+        log "CMAKE_ARGS has an unmatched quote: $CMAKE_ARGS"
+        exit 1
+    fi
+    mapfile -d '' cmake_args < <(printf '%s' "$CMAKE_ARGS" | xargs -r printf '%s\0')
+fi
+
 cmake -S "$here" -B "$build_dir" -G Ninja \
     -DCMAKE_BUILD_TYPE="$build_type" \
     -DKORVANTA_WEBGPU_LIB="$webgpu_lib" \
-    ${CMAKE_ARGS:-}
+    "${cmake_args[@]}"
 cmake --build "$build_dir"

@@ -44,6 +44,15 @@ bool read(png_structp png, png_infop info, Decoding* d) {
         return false;
     }
     png_set_read_fn(png, d, read_bytes);
+    // The file is outside input: a chunk that declares more bytes than the file holds is refused
+    // from its header, before libpng allocates anything for it.
+    png_set_chunk_malloc_max(png, d->file.size());
+    // Of the ancillary chunks only the transparency is used; the rest are skipped unread, so a
+    // text or palette chunk can't make libpng allocate or inflate what its length claims.
+    static constexpr png_byte IGNORED[] = "bKGD\0cHRM\0eXIf\0gAMA\0hIST\0iCCP\0iTXt\0oFFs\0pCAL\0"
+                                          "pHYs\0sBIT\0sCAL\0sPLT\0sRGB\0tEXt\0tIME\0zTXt";
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, IGNORED, (sizeof IGNORED) / 5);
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
     png_read_info(png, info);
     const png_uint_32 width = png_get_image_width(png, info);
     const png_uint_32 height = png_get_image_height(png, info);

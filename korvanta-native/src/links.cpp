@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <korvanta/diag.h>
 #include <korvanta/format.h>
@@ -45,7 +46,40 @@ struct FdCloser {
     }
 };
 
+// The environment as the program found it; children get this one, not the variables that the
+// program set for its own libraries since.
+struct StartEnvironment {
+    std::vector<std::string> entries;
+    std::vector<char*> pointers;
+    bool kept = false;
+};
+
+StartEnvironment& start_environment() {
+    static StartEnvironment env;
+    return env;
+}
+
+char** child_environment() {
+    StartEnvironment& env = start_environment();
+    return env.kept ? env.pointers.data() : environ;
+}
+
 }  // namespace
+
+void keep_start_environment() {
+    StartEnvironment& env = start_environment();
+    if (env.kept) {
+        return;
+    }
+    for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
+        env.entries.emplace_back(*e);
+    }
+    for (std::string& entry : env.entries) {
+        env.pointers.push_back(entry.data());
+    }
+    env.pointers.push_back(nullptr);
+    env.kept = true;
+}
 
 void open_url(std::string_view url) {
     // An argument can't carry a NUL byte: refuse it rather than open a shortened link.
@@ -57,7 +91,7 @@ void open_url(std::string_view url) {
     char program[] = "xdg-open";
     char* argv[] = {program, arg.data(), nullptr};
     pid_t pid = 0;
-    const int err = posix_spawnp(&pid, program, nullptr, nullptr, argv, environ);
+    const int err = posix_spawnp(&pid, program, nullptr, nullptr, argv, child_environment());
     if (err != 0) {
         print_err(format("[korvanta-native] couldn't open {}: {}", url, error_text(err)));
         return;
@@ -99,7 +133,7 @@ bool query_reduced_motion() {
         char schema[] = "org.gnome.desktop.interface";
         char key[] = "enable-animations";
         char* argv[] = {program, get, schema, key, nullptr};
-        ready = posix_spawnp(&pid, program, &actions, nullptr, argv, environ) == 0;
+        ready = posix_spawnp(&pid, program, &actions, nullptr, argv, child_environment()) == 0;
     }
     posix_spawn_file_actions_destroy(&actions);
     if (!ready) {

@@ -1,14 +1,17 @@
 #include <korvanta/run.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <string>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <korvanta/diag.h>
 #include <korvanta/headless.h>
+#include <korvanta/links.h>
 #include <korvanta/window/window_runner.h>
 #include <korvanta/options.h>
 
@@ -31,9 +34,22 @@ void ensure_runtime_dir() {
     }
 }
 
+// A standard stream that the caller closed would be the number of the next file opened (the X
+// connection, a GPU driver's file), and our lines would be written into it. Filled in order, so
+// each open takes the number being checked.
+void keep_standard_streams_open() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+            open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        }
+    }
+}
+
 }  // namespace
 
 int run(RunnerConfig config) {
+    keep_standard_streams_open();
+    keep_start_environment();
     ensure_runtime_dir();
     const char* stats_env = std::getenv("KORVANTA_STATS");
     const RunOptions options = parse_run_options(

@@ -76,11 +76,12 @@ public:
     bool number_unsigned(number_unsigned_t value) override {
         return scalar(Node{.kind = Kind::Unsigned, .unsigned_value = value}, true);
     }
-    bool number_float(number_float_t value, const string_t&) override {
+    // The text is kept so that a 32-bit field rounds it once, not through the double.
+    bool number_float(number_float_t value, const string_t& text) override {
         if (!std::isfinite(value)) {
             return fail("number out of range", number_end());
         }
-        return scalar(Node{.kind = Kind::Float, .float_value = value}, true);
+        return scalar(Node{.kind = Kind::Float, .float_value = value, .text = text}, true);
     }
     bool string(string_t& value) override {
         return scalar(Node{.kind = Kind::String, .text = std::move(value)});
@@ -190,6 +191,13 @@ Document read_document(std::span<const std::uint8_t> bytes) {
     doc.bytes = bytes;
     const char* begin = reinterpret_cast<const char*>(bytes.data());
     Progress progress{.begin = begin, .end = begin + bytes.size()};
+    // The lexer would skip a byte-order mark; it is no white space of this format.
+    if (bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) {
+        doc.failed = true;
+        doc.error = korvanta::format("expected value, found a byte-order mark {}",
+                                     position_text(bytes, 1));
+        return doc;
+    }
     Builder builder(doc, progress);
     // Not strict: whatever follows the first value is the typed reader's to judge.
     nlohmann::json::sax_parse(CountingIterator(begin, &progress),

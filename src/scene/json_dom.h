@@ -29,7 +29,7 @@ struct Node {
     std::uint64_t unsigned_value = 0;
     std::int64_t signed_value = 0;
     double float_value = 0;
-    std::string text{};
+    std::string text{};                  // String; Float: the number as written
     std::size_t begin = 0;               // containers: offset of the opening bracket
     std::size_t end = 0;                 // offset just past the value
     std::vector<Member> members{};       // Object

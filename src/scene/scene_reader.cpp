@@ -5,6 +5,7 @@
 #include "scene/data.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
@@ -349,11 +350,37 @@ private:
                 out = static_cast<T>(n.signed_value);
                 return true;
             case Kind::Float:
-                out = static_cast<T>(n.float_value);
-                return true;
+                if constexpr (std::is_same_v<T, float>) {
+                    return read_f32(n, out);
+                } else {
+                    out = n.float_value;
+                    return true;
+                }
             default:
                 return invalid_type(n, expected);
         }
+    }
+
+    // Rounded once, from the text: through the double, a number just above a halfway point
+    // between two floats can land on the halfway point and round down.
+    bool read_f32(const Node& n, float& out) {
+        if (n.text.empty()) {
+            out = static_cast<float>(n.float_value);
+            return true;
+        }
+        float value = 0;
+        const char* first = n.text.data();
+        const char* last = first + n.text.size();
+        const auto [end, ec] = std::from_chars(first, last, value);
+        if (ec == std::errc::result_out_of_range && std::fabs(n.float_value) < 1) {
+            value = std::copysign(0.0f, static_cast<float>(n.float_value));  // below every float
+        } else if (ec == std::errc::result_out_of_range) {
+            return fail("number out of range", n.end);
+        } else if (ec != std::errc() || end != last) {
+            value = static_cast<float>(n.float_value);
+        }
+        out = value;
+        return true;
     }
 
     template <class T>

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -107,6 +108,103 @@ TEST(AnalysisBeat, FiresAboveTheThresholdOnly) {
         a.update(d, 0.0f);
         EXPECT_NEAR(a.flux, c.flux, 1e-5f);
         EXPECT_EQ(a.beat, c.fires ? 1.0f : 0.0f) << "flux " << c.flux;
+    }
+}
+
+// The beat fires when the flux exceeds 1.8 times its average plus 0.4. Two averages separate the
+// factor from the constant: at 0 the threshold is 0.4, at 1 it is 2.2. Three wide bands carry
+// the flux (peak 1, so each band is its own value), and a zero step changes nothing else.
+TEST(AnalysisBeat, TheThresholdIsOnePointEightTimesTheAverageAndZeroPointFour) {
+    const struct {
+        float average;
+        float flux;
+        bool fires;
+    } cases[] = {
+        {0.0f, 0.395f, false}, {0.0f, 0.405f, true},  // the constant alone
+        {1.0f, 2.19f, false},  {1.0f, 2.21f, true},   // 1.8 + 0.4
+        {0.5f, 1.295f, false}, {0.5f, 1.305f, true},  // 0.9 + 0.4
+    };
+    for (const auto& c : cases) {
+        AudioAnalysis a(2048, 48000.0f);
+        a.peak = 1.0f;
+        a.flux_average = c.average;
+        std::vector<float> d(1024, NEG_INF);
+        // Bands 15, 14 and 13: full, full or part, and the rest.
+        float left = c.flux;
+        for (std::size_t bin : {500u, 400u, 250u}) {
+            const float v = std::min(left, 1.0f);
+            d[bin] = db_for(v);
+            left -= v;
+        }
+        a.update(d, 0.0f);
+        EXPECT_NEAR(a.flux, c.flux, 1e-4f);
+        EXPECT_EQ(a.beat, c.fires ? 1.0f : 0.0f) << "average " << c.average << ", flux " << c.flux;
+    }
+}
+
+// The flux average follows the flux with a time constant of 1.2 s.
+TEST(AnalysisBeat, TheFluxAverageEasesOverOnePointTwoSeconds) {
+    for (float dt : {0.05f, 0.02f}) {
+        AudioAnalysis a(2048, 48000.0f);
+        a.peak = 1.0f;
+        std::vector<float> d(1024, NEG_INF);
+        d[500] = db_for(1.0f);  // band 15: a flux of 1
+        a.update(d, dt);
+        EXPECT_NEAR(a.flux_average, 1.0f - std::exp(-dt / 1.2f), 1e-6f) << dt;
+    }
+}
+
+// Bands whose centres lie below 160 Hz are the bass (bands 0 to 3, centres 37 to 121 Hz), up to
+// 2500 Hz the mid (bands 4 to 10, 179 to 1884 Hz), the rest the high (bands 11 to 15, from
+// 2789 Hz). One lit band moves only its group, by its share of the group's mean.
+TEST(AnalysisBands, BassMidAndHighSplitAt160And2500Hz) {
+    const float rise = 1.0f - std::exp(-30.0f * 0.05f);
+    const struct {
+        std::size_t band;
+        float bass, mid, high;
+    } cases[] = {
+        {3, rise / 4, 0, 0},
+        {4, 0, rise / 7, 0},
+        {10, 0, rise / 7, 0},
+        {11, 0, 0, rise / 5},
+    };
+    for (const auto& c : cases) {
+        AudioAnalysis a(2048, 48000.0f);
+        a.peak = 1.0f;
+        // The band's own loudest bin: its centre.
+        std::vector<float> d(1024, NEG_INF);
+        const float centre = (BAND_HZ[c.band] + BAND_HZ[c.band + 1]) / 2 / BIN_HZ;
+        d[static_cast<std::size_t>(centre)] = db_for(1.0f);
+        a.update(d, 0.05f);
+        ASSERT_EQ(a.bands[c.band], 1.0f) << c.band;
+        EXPECT_NEAR(a.bass, c.bass, 1e-6f) << "band " << c.band;
+        EXPECT_NEAR(a.mid, c.mid, 1e-6f) << "band " << c.band;
+        EXPECT_NEAR(a.high, c.high, 1e-6f) << "band " << c.band;
+    }
+}
+
+// The peak never falls below 0.2 by itself, and the bands are divided by at least 0.05.
+TEST(AnalysisEasing, ThePeakFallsToPointTwoAndTheNormaliserStopsAtPointZeroFive) {
+    {
+        AudioAnalysis a(2048, 48000.0f);
+        a.peak = 0.3f;
+        std::vector<float> d(1024, NEG_INF);
+        d[500] = db_for(0.1f);  // quieter than the floor: the peak falls toward 0.2, not 0.1
+        for (int i = 0; i < 2000; ++i) {
+            a.update(d, 0.05f);
+        }
+        EXPECT_NEAR(a.peak, 0.2f, 1e-4f);
+        EXPECT_NEAR(a.bands[15], 0.1f / 0.2f, 1e-3f);
+    }
+    {
+        // A peak set below the normaliser's floor: 0.005 over max(0.01, 0.05).
+        AudioAnalysis a(2048, 48000.0f);
+        a.peak = 0.01f;
+        std::vector<float> d(1024, NEG_INF);
+        d[500] = db_for(0.005f);
+        a.update(d, 0.0f);
+        EXPECT_EQ(a.peak, 0.01f);
+        EXPECT_NEAR(a.bands[15], 0.005f / 0.05f, 1e-4f);
     }
 }
 

@@ -53,6 +53,7 @@ constexpr std::uint16_t P1_0039 = 0x3c04;  // 128 at E 129 = 1.00392: 4.02 ulps 
 constexpr std::uint16_t P0_0039 = 0x1c04;  // 1 at E 128 = 2^-8·1.00392
 constexpr std::uint16_t P0_0078 = 0x2004;  // 2 at E 128, or 1 at E 129 = 2^-7·1.00392
 constexpr std::uint16_t P0_0157 = 0x2404;  // 2 at E 129 = 2^-6·1.00392
+constexpr std::uint16_t P0_9961 = 0x3bf8;  // 127 at E 129 = 0.996078: 1015.97 ulps of 2^-11 above 0.5
 constexpr std::uint16_t P257 = 0x5c04;     // 1 at E 144 = 2^8·1.00392
 constexpr std::uint16_t MAX = 0x7bff;      // 65,504
 
@@ -97,12 +98,14 @@ std::vector<RadianceCase> cases() {
                  32767,
                  1,
                  {{0, ONE, 0, P0_0039}, {32766, ONE, 0, P0_0039}}});
-    // Width 32,768 can't be run-length encoded: a scanline starting 2, 2 is raw pixels.
+    // Width 32,768 can't be run-length encoded: a scanline starting 2, 2 and a byte below 128
+    // (which would start a run-length scanline one pixel narrower) is raw pixels. Read as runs,
+    // these bytes would run out before the four channels are full.
     c.push_back({"width 32768 raw",
-                 cat(header("-Y 1 +X 32768"), {repeat({2, 2, 128, 129}, 32768)}),
+                 cat(header("-Y 1 +X 32768"), {repeat({2, 2, 127, 129}, 32768)}),
                  32768,
                  1,
-                 {{0, P0_0157, P0_0157, P1_0039}, {32767, P0_0157, P0_0157, P1_0039}}});
+                 {{0, P0_0157, P0_0157, P0_9961}, {32767, P0_0157, P0_0157, P0_9961}}});
     c.push_back({"exponent 0 is black",
                  cat(header("-Y 1 +X 1"), {{255, 255, 255, 0}}),
                  1,

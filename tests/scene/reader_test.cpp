@@ -1,4 +1,5 @@
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -187,6 +188,62 @@ TEST(SceneReader, SyntaxErrorsNameTheProblemAndPosition) {
     auto nested = parse(deep);
     ASSERT_FALSE(nested.ok());
     EXPECT_THAT(nested.error(), StartsWith("recursion limit exceeded at line 17"));
+}
+
+// The exposure line with `number` written as the exposure.
+std::string with_exposure(const std::string& number) {
+    return document(9, R"("floor": {"beam": [1, 2], "color": [1, 1, 1], "exposure": )" + number +
+                           R"(, "model": )" + IDENTITY +
+                           R"(, "screen": [0, 0, 1, 1], "spot": [0, 0, 0]},)");
+}
+
+std::uint32_t bits(float f) {
+    std::uint32_t u;
+    std::memcpy(&u, &f, sizeof u);
+    return u;
+}
+
+// 1 + 2^-24 lies halfway between the floats 1 (0x3f800000) and 1 + 2^-23 (0x3f800001); a text
+// a hair above it is nearer the upper float, but its nearest double is the halfway point itself,
+// which would round to even, down to 1.
+TEST(SceneReader, F32FieldsRoundTheWrittenNumberOnce) {
+    const struct {
+        const char* number;
+        std::uint32_t bits;
+    } cases[] = {
+        {"1.00000005960464477539062501", 0x3f800001},
+        {"1.000000059604644775390625", 0x3f800000},  // the halfway point: to even
+        {"1.00000005960464477539062499", 0x3f800000},
+        {"-1.00000005960464477539062501", 0xbf800001},
+        {"1.00000005960464477539062501e0", 0x3f800001},
+        {"1e-50", 0x00000000},  // nearer zero than any float
+        {"-1e-50", 0x80000000},
+        {"1.4e-45", 0x00000001},  // the smallest subnormal
+        {"3.4028234663852886e38", 0x7f7fffff},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.number);
+        auto result = parse(with_exposure(c.number));
+        ASSERT_TRUE(result.ok()) << result.error();
+        EXPECT_EQ(bits(result->floor.exposure), c.bits);
+    }
+
+    // Beyond the largest float: refused rather than read as infinity.
+    const std::string big = with_exposure("1e39");
+    auto result = parse(big);
+    ASSERT_FALSE(result.ok());
+    const std::string line = big.substr(big.find("\"floor\""));
+    EXPECT_EQ(result.error(), "number out of range at line 9 column " +
+                                  std::to_string(line.find("1e39") + 4));
+}
+
+// Only space, tab, line feed and carriage return are white space: a byte-order mark is not.
+TEST(SceneReader, ALeadingByteOrderMarkIsRefused) {
+    auto result = parse("\xEF\xBB\xBF" + document());
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error(), "expected value, found a byte-order mark at line 1 column 1");
+    auto later = parse(" \xEF\xBB\xBF" + document());
+    EXPECT_FALSE(later.ok());
 }
 
 TEST(SceneReader, ReadsTheBaseDocument) {

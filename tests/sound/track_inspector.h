@@ -43,6 +43,15 @@ struct TrackInspector {
     std::uint64_t next_step() const { return track.step_; }
 
     auto& noise_voices() { return track.noise_voices_; }
+    auto& pluck_voices() { return track.pluck_voices_; }
+    auto& pad_voices() { return track.pad_voices_; }
+    auto& buildup_voices() { return track.buildup_voices_; }
+    auto& riser_voices() { return track.riser_voices_; }
+    Convolver& convolver() { return track.convolver_; }
+    const AudioParam& output_gain() const { return track.output_gain_; }
+    const AudioParam& music_level() const { return track.music_level_; }
+    const AudioParam& lowpass_cutoff() const { return track.lowpass_cutoff_; }
+    double level() const { return track.level_; }
     auto& kick_voices() { return track.kick_voices_; }
     auto& bass_voices() { return track.bass_voices_; }
     auto& boom_voices() { return track.boom_voices_; }

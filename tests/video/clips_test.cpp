@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
 #include <cmath>
 #include <thread>
 
@@ -96,6 +97,70 @@ INSTANTIATE_TEST_SUITE_P(Committed, Clip, ::testing::ValuesIn(CLIPS),
                              std::replace(name.begin(), name.end(), '-', '_');
                              return name;
                          });
+
+// Each picture with a fingerprint of its luma, as it came out.
+class FingerprintSink final : public PictureSink {
+public:
+    void take(const DecodedPicture& p) override {
+        std::uint64_t h = 1469598103934665603ull;
+        for (std::uint32_t r = 0; r < p.height; ++r) {
+            for (std::uint32_t c = 0; c < p.width; ++c) {
+                h = (h ^ p.luma.bytes[r * static_cast<std::size_t>(p.luma.stride) + c]) *
+                    1099511628211ull;
+            }
+        }
+        pictures.push_back({h, p.pts});
+    }
+    std::vector<std::pair<std::uint64_t, double>> pictures;
+};
+
+std::vector<std::pair<std::uint64_t, double>> decode_all(const VideoTrack& track) {
+    auto decoder = SoftwareDecoder::create(track);
+    KORVANTA_CHECK(decoder.ok(), "no decoder");
+    FingerprintSink sink;
+    for (const VideoSample& sample : track.samples) {
+        (*decoder)->decode(sample, sink);
+    }
+    (*decoder)->flush(sink);
+    return sink.pictures;
+}
+
+// A bit flipped in one sample spoils that picture (and what refers to it) but must not move the
+// times of the others: every picture that comes out equal to a picture of the clean clip keeps
+// that picture's time.
+TEST(Clips, ADamagedSampleShiftsNoOtherPicturesTime) {
+    auto clean = open_video(clip_bytes("echo-chamber"));
+    ASSERT_TRUE(clean.ok());
+    std::multimap<std::uint64_t, double> times;
+    for (const auto& [hash, pts] : decode_all(*clean)) {
+        times.emplace(hash, pts);
+    }
+    ASSERT_EQ(times.size(), clean->samples.size());
+
+    // Inside the slice data of sample 30 (of a sync sample every 30): OpenH264 refuses the
+    // sample, and the pictures that refer to it, until the next sync sample.
+    VideoTrack damaged = *clean;
+    ASSERT_EQ(damaged.samples[30].sync, 0);
+    damaged.samples[30].bytes[damaged.samples[30].bytes.size() / 2] ^= 0x10;
+    const auto pictures = decode_all(damaged);
+    ASSERT_LT(pictures.size(), clean->samples.size());  // the damage showed
+    std::size_t matched = 0;
+    for (const auto& [hash, pts] : pictures) {
+        auto [first, last] = times.equal_range(hash);
+        if (first == last) {
+            continue;  // a spoilt picture
+        }
+        ++matched;
+        bool found = false;
+        for (auto it = first; it != last; ++it) {
+            found = found || std::abs(it->second - pts) < 1e-9;
+        }
+        EXPECT_TRUE(found) << "a picture of the clean clip at " << first->second
+                           << " s came out at " << pts << " s";
+    }
+    // Everything but the one second from the damaged sample to the next sync sample.
+    EXPECT_GE(matched, clean->samples.size() - 30);
+}
 
 TEST(Clips, TogetherStayUnderTwentyMegabytes) {
     std::size_t total = 0;

@@ -226,23 +226,35 @@ Bytes avcc_payload(unsigned length_size_minus_one, const std::vector<Bytes>& sps
     return p;
 }
 
-Bytes build_mp4(const std::vector<Mp4Track>& tracks) {
-    Bytes out = ftyp();
+Bytes build_mp4(const std::vector<Mp4Track>& tracks, bool moov_first) {
+    const Bytes head = ftyp();
     Bytes data;
-    std::vector<std::uint32_t> offsets;
-    const std::size_t data_start = out.size() + 8;
     for (const Mp4Track& t : tracks) {
-        offsets.push_back(static_cast<std::uint32_t>(data_start + data.size()));
         for (const Mp4Sample& s : t.samples) {
             append(data, s.bytes);
         }
     }
-    append(out, box("mdat", data));
-    Bytes moov = mvhd(static_cast<std::uint32_t>(tracks.size() + 1));
-    for (std::size_t i = 0; i < tracks.size(); ++i) {
-        append(moov, trak(tracks[i], static_cast<std::uint32_t>(i + 1), offsets[i], false));
+    // The movie box for samples that start at `data_start`; its size doesn't depend on it.
+    auto movie = [&](std::size_t data_start) {
+        Bytes moov = mvhd(static_cast<std::uint32_t>(tracks.size() + 1));
+        std::size_t at = data_start;
+        for (std::size_t i = 0; i < tracks.size(); ++i) {
+            append(moov, trak(tracks[i], static_cast<std::uint32_t>(i + 1),
+                              static_cast<std::uint32_t>(at), false));
+            for (const Mp4Sample& s : tracks[i].samples) {
+                at += s.bytes.size();
+            }
+        }
+        return box("moov", moov);
+    };
+    Bytes out = head;
+    if (moov_first) {
+        append(out, movie(head.size() + movie(0).size() + 8));
+        append(out, box("mdat", data));
+    } else {
+        append(out, box("mdat", data));
+        append(out, movie(head.size() + 8));
     }
-    append(out, box("moov", moov));
     return out;
 }
 

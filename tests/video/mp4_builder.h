@@ -34,8 +34,9 @@ struct Mp4Track {
 Bytes avcc_payload(unsigned length_size_minus_one, const std::vector<Bytes>& sps,
                    const std::vector<Bytes>& pps);
 
-// ftyp, mdat with every track's samples, then moov.
-Bytes build_mp4(const std::vector<Mp4Track>& tracks);
+// ftyp, mdat with every track's samples, then moov; or, with `moov_first`, ftyp, moov, mdat, so
+// that cutting the file's end cuts samples.
+Bytes build_mp4(const std::vector<Mp4Track>& tracks, bool moov_first = false);
 
 // ftyp, moov with an empty sample table and mvex, then one moof + mdat per `per_fragment`
 // samples.

@@ -137,6 +137,52 @@ TEST(OpenVideo, DamagedFilesGiveTheReadersText) {
     EXPECT_FALSE(empty.ok());
 }
 
+// With the movie box first, cutting the file's end cuts the last samples: a sample that can't be
+// read whole is an error, and no shorter track comes back.
+TEST(OpenVideo, AClipCutShortIsAnError) {
+    Mp4Track t = video_track(4);
+    t.samples[3].bytes = Bytes(18, 0x41);
+    const Bytes file = test::build_mp4({t}, true);
+    {
+        auto whole = open_video(file);
+        ASSERT_TRUE(whole.ok()) << whole.error();
+        ASSERT_EQ(whole->samples.size(), 4u);
+        EXPECT_EQ(whole->samples[3].bytes, t.samples[3].bytes);
+    }
+    for (std::size_t cut : {13u, 17u, 1u, 18u, 24u}) {
+        SCOPED_TRACE(cut);
+        auto track = open_video(Bytes(file.begin(), file.end() - static_cast<long>(cut)));
+        ASSERT_FALSE(track.ok()) << track->samples.size() << " samples";
+        EXPECT_FALSE(track.error().empty());
+    }
+}
+
+// The clip's duration is the media header's, even when it runs past the samples' own durations.
+TEST(OpenVideo, TheClipDurationIsTheMediaHeaders) {
+    const struct {
+        std::uint32_t timescale;
+        std::uint64_t duration;
+        double seconds;
+    } cases[] = {
+        {600, 600, 1.0},     // samples: 4 x 20 ticks, 0.1333 s
+        {600, 1500, 2.5},
+        {600, 50, 0.083333},  // shorter than the samples
+        {90000, 1000000, 11.111111},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.duration);
+        Mp4Track t = video_track(4);
+        t.timescale = c.timescale;
+        t.duration = c.duration;
+        for (bool moov_first : {false, true}) {
+            auto track = open_video(test::build_mp4({t}, moov_first));
+            ASSERT_TRUE(track.ok()) << track.error();
+            EXPECT_DOUBLE_EQ(track->clip_duration, c.seconds);
+            EXPECT_DOUBLE_EQ(track->frame_duration, c.seconds / 4);
+        }
+    }
+}
+
 TEST(OpenVideo, ACountThatTheFileCannotHoldIsNotTrusted) {
     Mp4Track t = video_track(2);
     t.claimed_count = 0x7FFFFFF0;

@@ -76,6 +76,127 @@ TEST_F(EventMapping, KeysBecomeWebStyleKeysWithTheirText) {
     EXPECT_TRUE(events[1].repeat);
 }
 
+// One scripted batch as SDL would queue it, translated in order and routed into an input state.
+struct Routed {
+    std::vector<WindowEvent> keys;
+    InputState input;
+};
+
+Routed route_batch(const std::vector<SDL_Event>& batch) {
+    for (SDL_Event e : batch) {
+        SDL_PushEvent(&e);
+    }
+    Routed r;
+    SDL_Event e;
+    while (SDL_PollEvent(&e) == 1) {
+        for (const WindowEvent& w : translate_event(e, 1, WINDOW)) {
+            if (w.kind == K::Keyboard) {
+                r.keys.push_back(w);
+            }
+            route_input(w, 1, 1.0, r.input);
+        }
+    }
+    return r;
+}
+
+SDL_Event text_event(const char* text) {
+    SDL_Event e{};
+    e.type = SDL_TEXTINPUT;
+    e.text.windowID = WINDOW;
+    std::snprintf(e.text.text, sizeof e.text.text, "%s", text);
+    return e;
+}
+
+TEST_F(EventMapping, EachPressTakesOnlyTheTextRightAfterIt) {
+    const Key enter = Key::named_key(NamedKey::Enter);
+    const Key shift = Key::named_key(NamedKey::Shift);
+    const struct Case {
+        const char* name;
+        std::vector<SDL_Event> batch;
+        std::vector<std::pair<Key, std::optional<std::string>>> keys;  // key events in order
+        std::string text;
+        std::vector<Key> held;
+    } cases[] = {
+        {"Enter then a",
+         {key(SDL_KEYDOWN, SDLK_RETURN), key(SDL_KEYDOWN, SDLK_a), text_event("a")},
+         {{enter, std::nullopt}, {Key::character("a"), "a"}},
+         "a",
+         {enter, Key::character("a")}},
+        {"Shift then a",
+         {key(SDL_KEYDOWN, SDLK_LSHIFT, KMOD_LSHIFT), key(SDL_KEYDOWN, SDLK_a, KMOD_LSHIFT),
+          text_event("A")},
+         {{shift, std::nullopt}, {Key::character("A"), "A"}},
+         "A",
+         {shift, Key::character("A")}},
+        // Control keeps SDL from typing anything: the letter still follows Shift and Caps Lock.
+        {"Control Shift a, no text",
+         {key(SDL_KEYDOWN, SDLK_a, KMOD_LCTRL | KMOD_LSHIFT)},
+         {{Key::character("A"), std::nullopt}},
+         "",
+         {Key::character("A")}},
+        {"Caps Lock and Shift a, no text",
+         {key(SDL_KEYDOWN, SDLK_a, KMOD_CAPS | KMOD_RSHIFT)},
+         {{Key::character("a"), std::nullopt}},
+         "",
+         {Key::character("a")}},
+        {"an input method's commit alone",
+         {text_event("\xc3\xa9")},
+         {},
+         "",
+         {}},
+        {"a commit after a finished key",
+         {key(SDL_KEYDOWN, SDLK_x), text_event("x"), key(SDL_KEYUP, SDLK_x), text_event("\xe6\x97\xa5")},
+         {{Key::character("x"), "x"}, {Key::character("x"), std::nullopt}},
+         "x",
+         {}},
+        {"released with Shift held",
+         {key(SDL_KEYDOWN, SDLK_a), text_event("a"), key(SDL_KEYUP, SDLK_a, KMOD_LSHIFT)},
+         {{Key::character("a"), "a"}, {Key::character("A"), std::nullopt}},
+         "a",
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+        const Routed r = route_batch(c.batch);
+        ASSERT_EQ(r.keys.size(), c.keys.size());
+        for (std::size_t i = 0; i < c.keys.size(); ++i) {
+            EXPECT_EQ(r.keys[i].key, c.keys[i].first) << i;
+            EXPECT_EQ(r.keys[i].text, c.keys[i].second) << i;
+        }
+        EXPECT_EQ(r.input.text, c.text);
+        EXPECT_EQ(r.input.held_keys, c.held);
+    }
+}
+
+// Touch drives the pointer through the touch events; SDL's mouse copies of it are dropped.
+TEST_F(EventMapping, MouseEventsMadeFromTouchAreDropped) {
+    SDL_Event motion{};
+    motion.type = SDL_MOUSEMOTION;
+    motion.motion.windowID = WINDOW;
+    motion.motion.which = SDL_TOUCH_MOUSEID;
+    motion.motion.x = 40;
+    SDL_Event press{};
+    press.type = SDL_MOUSEBUTTONDOWN;
+    press.button.windowID = WINDOW;
+    press.button.which = SDL_TOUCH_MOUSEID;
+    press.button.button = SDL_BUTTON_LEFT;
+    EXPECT_TRUE(translate_event(motion, 1, WINDOW).empty());
+    EXPECT_TRUE(translate_event(press, 1, WINDOW).empty());
+
+    InputState input;
+    input.touch(10, 20, 1, TouchPhase::Started, 1.0);
+    ASSERT_TRUE(input.pointer_is_touch);
+    for (const WindowEvent& w : translate_event(motion, 1, WINDOW)) {
+        route_input(w, 1, 1.0, input);
+    }
+    EXPECT_TRUE(input.pointer_is_touch);
+    EXPECT_EQ(input.pointer[0], 10);
+
+    motion.motion.which = 0;  // a real mouse still moves the pointer
+    EXPECT_EQ(translate_event(motion, 1, WINDOW).size(), 1u);
+}
+
 TEST_F(EventMapping, MouseButtonsWheelAndMotion) {
     const struct {
         Uint8 sdl;

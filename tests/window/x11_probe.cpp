@@ -7,6 +7,7 @@
 //   resize ID W H         asks for a new size and waits until the window has it
 //   lit ID X Y W H MIN    waits until a pixel of the area has every channel at MIN or above
 //   key ID KEYSYM         gives the window the focus and sends it a press and release of KEYSYM
+//   destroy ID            destroys the window, as another client (a window manager's kill) may
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
@@ -232,6 +233,9 @@ int main(int argc, char** argv) {
             XSync(d, False);
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
+    if (cmd == "destroy" && argc == 3) {
+        XDestroyWindow(d, w);
+        XSync(d, False);
         return 0;
     }
     std::fprintf(stderr, "x11_probe: bad command\n");

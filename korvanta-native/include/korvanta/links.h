@@ -15,6 +15,12 @@
 
 namespace korvanta {
 
+// Keeps a copy of the environment as it is now, for every child started later: the program sets
+// variables for its own libraries (a runtime folder, the EGL platform) that children must not
+// inherit. Call once at start-up, before anything changes the environment; before it, children
+// get the current one.
+void keep_start_environment();
+
 // Starts "xdg-open" with `url` as its only argument and returns at once; a detached thread waits
 // for the child so that no zombie stays behind. A child that can't start is reported on standard
 // error and otherwise ignored.

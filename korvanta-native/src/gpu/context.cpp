@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -191,6 +192,17 @@ AdapterInfo read_adapter_info(WGPUAdapter adapter) {
     return info;
 }
 
+// The Null back end stands in for a GPU that isn't there.
+bool real_backend(WGPUAdapter adapter) {
+    WGPUAdapterInfo raw{};
+    if (wgpuAdapterGetInfo(adapter, &raw) != WGPUStatus_Success) {
+        return false;
+    }
+    const bool real = raw.backendType != WGPUBackendType_Null;
+    wgpuAdapterInfoFreeMembers(raw);
+    return real;
+}
+
 }  // namespace
 
 GpuContext::~GpuContext() {
@@ -290,15 +302,24 @@ Result<GpuContext> create_gpu_context(const RunnerConfig& config, const WindowHa
         }
     }
 
-    // Vulkan first; the OpenGL ES back end answers only at the compatibility level.
+    // Vulkan first; the OpenGL ES back end answers only at the compatibility level. The layer's
+    // Null back end draws nothing, so an undefined back end is never asked for: it could be given.
     std::string reason;
-    ctx.adapter = request_adapter(ctx.instance.get(), ctx.surface.get(), WGPUBackendType_Undefined,
+    ctx.adapter = request_adapter(ctx.instance.get(), ctx.surface.get(), WGPUBackendType_Vulkan,
                                   WGPUFeatureLevel_Core, reason);
     if (!ctx.adapter) {
         std::string gles_reason;
+        if (window == nullptr) {
+            // Without a display, EGL finds a device only on its surfaceless platform.
+            setenv("EGL_PLATFORM", "surfaceless", 0);
+        }
         ctx.adapter = request_adapter(ctx.instance.get(), ctx.surface.get(),
                                       WGPUBackendType_OpenGLES, WGPUFeatureLevel_Compatibility,
                                       gles_reason);
+    }
+    if (ctx.adapter && !real_backend(ctx.adapter.get())) {
+        ctx.adapter.reset();
+        reason = "the GPU layer offers only its Null back end";
     }
     if (!ctx.adapter) {
         return Error{format("no GPU adapter: {}", reason)};

@@ -13,7 +13,9 @@ extern "C" {
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace korvanta {
 namespace {
@@ -138,6 +140,102 @@ double duration_seconds(std::int64_t ticks, std::uint32_t timescale) {
            static_cast<double>(whole_micros % 1'000'000) / 1'000'000.0;
 }
 
+// The boxes of an MP4 file, walked without trusting any size: a box that runs past its parent
+// ends the walk.
+struct Box {
+    std::string_view type;
+    std::span<const std::uint8_t> payload;
+};
+
+std::uint64_t be(std::span<const std::uint8_t> b, std::size_t at, std::size_t n) {
+    std::uint64_t v = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        v = (v << 8) | b[at + i];
+    }
+    return v;
+}
+
+template <class F>
+void each_box(std::span<const std::uint8_t> bytes, F&& f) {
+    std::size_t at = 0;
+    while (bytes.size() - at >= 8) {
+        std::uint64_t size = be(bytes, at, 4);
+        std::size_t header = 8;
+        if (size == 1) {
+            if (bytes.size() - at < 16) {
+                return;
+            }
+            size = be(bytes, at + 8, 8);
+            header = 16;
+        } else if (size == 0) {
+            size = bytes.size() - at;
+        }
+        if (size < header || size > bytes.size() - at) {
+            return;
+        }
+        const auto type = std::string_view(reinterpret_cast<const char*>(bytes.data() + at + 4), 4);
+        if (!f(Box{type, bytes.subspan(at + header, static_cast<std::size_t>(size) - header)})) {
+            return;
+        }
+        at += static_cast<std::size_t>(size);
+    }
+}
+
+struct MediaHeader {
+    std::uint32_t timescale = 0;
+    std::uint64_t duration = 0;
+};
+
+// The media header (mdhd) of the track with `track_id`: libavformat's stream duration is cut to
+// the samples' total duration, the clip's is the header's own.
+std::optional<MediaHeader> media_header(std::span<const std::uint8_t> file, std::uint32_t track_id) {
+    std::optional<MediaHeader> found;
+    each_box(file, [&](const Box& moov) {
+        if (moov.type != "moov") {
+            return true;
+        }
+        each_box(moov.payload, [&](const Box& trak) {
+            if (trak.type != "trak") {
+                return true;
+            }
+            std::optional<std::uint32_t> id;
+            std::optional<MediaHeader> header;
+            each_box(trak.payload, [&](const Box& b) {
+                const auto& p = b.payload;
+                if (b.type == "tkhd" && !p.empty()) {
+                    const std::size_t at = p[0] == 1 ? 20 : 12;  // past the version's two times
+                    if (p.size() >= at + 4) {
+                        id = static_cast<std::uint32_t>(be(p, at, 4));
+                    }
+                } else if (b.type == "mdia") {
+                    each_box(p, [&](const Box& m) {
+                        const auto& q = m.payload;
+                        if (m.type != "mdhd" || q.empty()) {
+                            return true;
+                        }
+                        if (q[0] == 1 && q.size() >= 32) {
+                            header = MediaHeader{static_cast<std::uint32_t>(be(q, 20, 4)),
+                                                 be(q, 24, 8)};
+                        } else if (q[0] == 0 && q.size() >= 20) {
+                            header = MediaHeader{static_cast<std::uint32_t>(be(q, 12, 4)),
+                                                 be(q, 16, 4)};
+                        }
+                        return false;
+                    });
+                }
+                return true;
+            });
+            if (id == track_id && header) {
+                found = header;
+                return false;
+            }
+            return true;
+        });
+        return !found;
+    });
+    return found;
+}
+
 }  // namespace
 
 Result<VideoTrack> open_video(std::span<const std::uint8_t> bytes) {
@@ -183,8 +281,13 @@ Result<VideoTrack> open_video(std::span<const std::uint8_t> bytes) {
     const auto timescale = static_cast<std::uint32_t>(std::max(stream->time_base.den, 0));
     // Times of the samples use a timescale of 0 as 1.
     const double ts = timescale == 0 ? 1.0 : static_cast<double>(timescale);
-    // The media header's duration; libavformat caps it at the samples' total duration.
-    track.clip_duration = duration_seconds(stream->duration, timescale);
+    if (const auto header = media_header(bytes, static_cast<std::uint32_t>(stream->id))) {
+        track.clip_duration = duration_seconds(
+            static_cast<std::int64_t>(std::min<std::uint64_t>(header->duration, INT64_MAX)),
+            header->timescale);
+    } else {
+        track.clip_duration = duration_seconds(stream->duration, timescale);
+    }
     track.width = static_cast<std::uint16_t>(stream->codecpar->width);
     track.height = static_cast<std::uint16_t>(stream->codecpar->height);
     AvcConfig config = read_avcc(std::span<const std::uint8_t>(
@@ -210,6 +313,14 @@ Result<VideoTrack> open_video(std::span<const std::uint8_t> bytes) {
             return Error{av_error_text(got)};
         }
         if (packet->stream_index == stream->index) {
+            // A sample that the file's end cuts short comes back shorter, or marked corrupt.
+            const std::size_t n = track.samples.size();
+            const AVIndexEntry* entry = avformat_index_get_entry(stream, static_cast<int>(n));
+            if ((packet->flags & AV_PKT_FLAG_CORRUPT) != 0 ||
+                (entry != nullptr && packet->size != entry->size)) {
+                return Error{format("sample {} is cut short: {} of its {} bytes", n + 1,
+                                    packet->size, entry != nullptr ? entry->size : packet->size)};
+            }
             VideoSample sample;
             sample.bytes.assign(packet->data, packet->data + packet->size);
             std::int64_t time = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
@@ -223,7 +334,12 @@ Result<VideoTrack> open_video(std::span<const std::uint8_t> bytes) {
         av_packet_unref(packet.get());
     }
 
-    const std::size_t count = track.samples.size();
+    // Every sample of the tables must have been read: a file that ends early is no clip.
+    const auto count = static_cast<std::size_t>(std::max(avformat_index_get_entries_count(stream), 0));
+    if (track.samples.size() < count) {
+        return Error{format("the clip ends before sample {} of {}", track.samples.size() + 1,
+                            count)};
+    }
     if (count > 0 && track.clip_duration > 0.0) {
         track.frame_duration = track.clip_duration / static_cast<double>(count);
     }

@@ -122,15 +122,41 @@ SoftwareDecoder::~SoftwareDecoder() {
     WelsDestroyDecoder(decoder_);
 }
 
+// Each sample goes in with its number as the decoder's input timestamp, which the picture made
+// from it carries out; so a picture takes its own sample's time even when samples before it gave
+// no picture. Without a known number, the smallest outstanding time (pictures leave in display
+// order).
+double SoftwareDecoder::take_time(unsigned long long key) {
+    auto own = std::find_if(pts_.begin(), pts_.end(),
+                            [&](const Outstanding& o) { return o.key == key; });
+    if (own == pts_.end()) {
+        own = std::min_element(pts_.begin(), pts_.end(), [](const Outstanding& a,
+                                                            const Outstanding& b) {
+            return a.pts < b.pts;
+        });
+    }
+    if (own == pts_.end()) {
+        return 0.0;
+    }
+    const double pts = own->pts;
+    pts_.erase(own);
+    return pts;
+}
+
 void SoftwareDecoder::decode(const VideoSample& sample, PictureSink& sink) {
     build_access_unit(header_, sample, nal_length_size_, access_unit_);
-    pts_.push_back(sample.pts);
+    const unsigned long long key = ++fed_;
+    pts_.push_back({key, sample.pts});
     unsigned char* planes[3] = {nullptr, nullptr, nullptr};
     SBufferInfo info;
     std::memset(&info, 0, sizeof info);
+    info.uiInBsTimeStamp = key;
     const auto length = static_cast<int>(access_unit_.size());
     if (decoder_->DecodeFrameNoDelay(access_unit_.data(), length, planes, &info) != 0) {
-        return;  // the sample's time stays queued; the next sync sample brings the headers again
+        // No picture comes of this sample: its time goes, so that it can't be given to the
+        // next picture. The next sync sample brings the headers again.
+        pts_.pop_back();
+        return;
     }
     if (info.iBufferStatus == 0) {
         return;
@@ -139,41 +165,36 @@ void SoftwareDecoder::decode(const VideoSample& sample, PictureSink& sink) {
     if (!picture) {
         return;
     }
-    // Pictures leave the decoder in display order: each takes the smallest time outstanding.
-    const auto smallest = std::min_element(pts_.begin(), pts_.end());
-    if (smallest != pts_.end()) {
-        picture->pts = *smallest;
-        pts_.erase(smallest);
-    }
+    picture->pts = take_time(info.uiOutYuvTimeStamp);
     sink.take(*picture);
 }
 
 void SoftwareDecoder::flush(PictureSink& sink) {
-    std::vector<double> times = std::move(pts_);
-    pts_.clear();
-    std::sort(times.begin(), times.end());
     std::int32_t held = 0;
     if (decoder_->GetOption(DECODER_OPTION_NUM_OF_FRAMES_REMAINING_IN_BUFFER, &held) != 0) {
+        pts_.clear();
         return;
     }
     // Each flushed picture lives in its own buffer of the decoder until the decoder is destroyed
     // or fed again, so all of them can be collected before the sink sees the first.
-    std::vector<DecodedPicture> pictures;
+    std::vector<std::pair<DecodedPicture, unsigned long long>> pictures;
     for (std::int32_t i = 0; i < held; ++i) {
         unsigned char* planes[3] = {nullptr, nullptr, nullptr};
         SBufferInfo info;
         std::memset(&info, 0, sizeof info);
         if (decoder_->FlushFrame(planes, &info) != 0) {
+            pts_.clear();
             return;
         }
         if (auto picture = picture_from(info, planes)) {
-            pictures.push_back(*picture);
+            pictures.emplace_back(*picture, info.uiOutYuvTimeStamp);
         }
     }
-    for (std::size_t i = 0; i < pictures.size(); ++i) {
-        pictures[i].pts = i < times.size() ? times[i] : 0.0;
-        sink.take(pictures[i]);
+    for (auto& [picture, key] : pictures) {
+        picture.pts = take_time(key);
+        sink.take(picture);
     }
+    pts_.clear();
 }
 
 }  // namespace korvanta

@@ -7,7 +7,10 @@
 #undef None
 
 #include <algorithm>
+#include <atomic>
 #include <string_view>
+
+#include <korvanta/diag.h>
 
 namespace korvanta {
 namespace {
@@ -108,8 +111,9 @@ std::string utf8_of(char32_t c) {
     return s;
 }
 
-// The logical key of a key event; `typed` is the text SDL delivered with the press, which carries
-// the shift state and the layout that the key code lacks.
+// The logical key of a key event. `typed` is the text SDL delivered with the press, which carries
+// the shift state and the layout that the key code lacks; without it (a release, or Control
+// held) a letter still follows Shift and Caps Lock, as the layout's shifted level would.
 Key key_of(const SDL_Keysym& sym, const std::optional<std::string>& typed) {
     if (auto named = named_key_of(sym.sym)) {
         return Key::named_key(*named);
@@ -117,10 +121,28 @@ Key key_of(const SDL_Keysym& sym, const std::optional<std::string>& typed) {
     if (typed && !typed->empty()) {
         return Key::character(*typed);
     }
+    if (sym.sym >= 'a' && sym.sym <= 'z') {
+        const bool upper = ((sym.mod & KMOD_SHIFT) != 0) != ((sym.mod & KMOD_CAPS) != 0);
+        return Key::character(std::string(1, static_cast<char>(upper ? sym.sym - 'a' + 'A'
+                                                                     : sym.sym)));
+    }
     if (sym.sym >= 0x20 && sym.sym < 0x40000000 && sym.sym != 0x7F) {
         return Key::character(utf8_of(static_cast<char32_t>(sym.sym)));
     }
     return Key::unidentified(static_cast<std::uint32_t>(sym.scancode));
+}
+
+// SDL queues a press's text as the text events right after it; anything else in between means
+// the text belongs to something else (another key, or an input method's commit).
+std::optional<std::string> take_typed_text() {
+    std::optional<std::string> text;
+    SDL_Event next;
+    while (SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1 &&
+           next.type == SDL_TEXTINPUT) {
+        SDL_PeepEvents(&next, 1, SDL_GETEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT);
+        text = text.value_or("") + next.text.text;
+    }
+    return text;
 }
 
 std::optional<MouseButton> button_of(Uint8 button) {
@@ -141,6 +163,42 @@ std::optional<MouseButton> button_of(Uint8 button) {
 }
 
 Uint32 g_wake_event = static_cast<Uint32>(-1);
+// The wake-up event's code when the X server says that the window is gone.
+constexpr Sint32 WINDOW_GONE = 1;
+
+// The program's X window, for the error handler; 0 before it exists.
+std::atomic<unsigned long> g_x11_window{0};
+std::atomic<bool> g_window_gone{false};
+XErrorHandler g_previous_x_error_handler = nullptr;
+
+// Xlib's own handler ends the process on any error. Errors about our window after another
+// client destroyed it are that window's close instead; all others go to the handler before.
+int on_x_error(Display* display, XErrorEvent* error) {
+    const unsigned long window = g_x11_window.load();
+    if (window != 0 && error->resourceid == window &&
+        (error->error_code == BadWindow || error->error_code == BadDrawable)) {
+        if (!g_window_gone.exchange(true)) {
+            SDL_Event e{};
+            e.type = g_wake_event;
+            e.user.code = WINDOW_GONE;
+            SDL_PushEvent(&e);
+        }
+        return 0;
+    }
+    return g_previous_x_error_handler != nullptr ? g_previous_x_error_handler(display, error) : 0;
+}
+
+// Reported once, however the loss showed (the destroy notice or an error about the window).
+std::vector<WindowEvent> window_gone_close() {
+    static bool said = false;
+    std::vector<WindowEvent> out;
+    if (!said) {
+        said = true;
+        print_err("[korvanta-native] the window was destroyed by another program: closing");
+        out.push_back({.kind = WindowEvent::Kind::CloseRequested});
+    }
+    return out;
+}
 
 }  // namespace
 
@@ -164,8 +222,15 @@ Result<bool> init_window_shell() {
     }
     g_wake_event = SDL_RegisterEvents(1);
     SDL_StartTextInput();
+    if (driver == "x11") {
+        g_previous_x_error_handler = XSetErrorHandler(on_x_error);
+        // The X events themselves, for the window's destroy notice.
+        SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+    }
     return true;
 }
+
+WindowShell::~WindowShell() { SDL_Quit(); }
 
 Result<SdlWindow> SdlWindow::create(const WindowDesc& desc) {
     Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
@@ -177,6 +242,11 @@ Result<SdlWindow> SdlWindow::create(const WindowDesc& desc) {
                          static_cast<int>(desc.width), static_cast<int>(desc.height), flags);
     if (w == nullptr) {
         return Error{sdl_error()};
+    }
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(w, &info) && info.subsystem == SDL_SYSWM_X11) {
+        g_x11_window = info.info.x11.window;
     }
     if (desc.min_size) {
         SDL_SetWindowMinimumSize(w, static_cast<int>((*desc.min_size)[0]),
@@ -194,7 +264,18 @@ SdlWindow::~SdlWindow() {
         SDL_FreeCursor(cursor_);
     }
     if (window_ != nullptr) {
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        Display* x11 = SDL_GetWindowWMInfo(window_, &info) && info.subsystem == SDL_SYSWM_X11
+                           ? info.info.x11.display
+                           : nullptr;
         SDL_DestroyWindow(window_);
+        if (x11 != nullptr) {
+            // The answers to the destroy arrive now, while our error handler is still the one
+            // in place: a window already destroyed by another client is no error then.
+            XSync(x11, False);
+            g_x11_window = 0;
+        }
     }
 }
 
@@ -368,26 +449,19 @@ std::vector<WindowEvent> translate_event(const SDL_Event& e, float s, std::uint3
         ev.flag = e.type == SDL_KEYDOWN;
         ev.repeat = e.key.repeat != 0;
         if (ev.flag) {
-            // SDL sends the typed text as a separate event right after the press.
-            SDL_Event text;
-            SDL_PumpEvents();
-            if (SDL_PeepEvents(&text, 1, SDL_GETEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT) == 1) {
-                ev.text = std::string(text.text.text);
-            }
+            ev.text = take_typed_text();
         }
         ev.key = key_of(e.key.keysym, ev.text);
         out.push_back(ev);
         break;
     }
     case SDL_TEXTINPUT:
-        // Text without a key press (an input method): typed text alone.
-        ev.kind = K::Keyboard;
-        ev.flag = true;
-        ev.text = std::string(e.text.text);
-        ev.key = Key::character(e.text.text);
-        out.push_back(ev);
+        // Text that no key press took: an input method's commit, which is no key event.
         break;
     case SDL_MOUSEMOTION:
+        if (e.motion.which == SDL_TOUCH_MOUSEID) {
+            break;  // the touch events carry this too
+        }
         ev.kind = K::CursorMoved;
         ev.x = static_cast<float>(e.motion.x) * s;
         ev.y = static_cast<float>(e.motion.y) * s;
@@ -447,7 +521,18 @@ std::vector<WindowEvent> translate_event(const SDL_Event& e, float s, std::uint3
             out.push_back(ev);
         }
         break;
+    case SDL_SYSWMEVENT:
+        if (e.syswm.msg != nullptr && e.syswm.msg->subsystem == SDL_SYSWM_X11 &&
+            e.syswm.msg->msg.x11.event.type == DestroyNotify &&
+            e.syswm.msg->msg.x11.event.xdestroywindow.window == g_x11_window.load()) {
+            g_window_gone = true;
+            return window_gone_close();
+        }
+        break;
     default:
+        if (e.type == g_wake_event && e.user.code == WINDOW_GONE) {
+            return window_gone_close();
+        }
         if (e.type == g_wake_event) {
             ev.kind = K::WakeUp;
             out.push_back(ev);

@@ -360,6 +360,7 @@ int run_windowed(RunnerConfig config, RunOptions options, Instant start) {
     if (auto shell = init_window_shell(); !shell) {
         fatal(format("[korvanta-native] no event loop: {}", shell.error()));
     }
+    const WindowShell shell;
     WindowRunner runner(std::move(config), std::move(options), start);
     runner.handle_event({.kind = WindowEvent::Kind::Resume});
     SDL_Event event;

@@ -36,10 +36,18 @@ public:
 private:
     SoftwareDecoder(ISVCDecoder* decoder, ByteString header, unsigned nal_length_size);
 
+    // A sample fed and not yet paired with a picture: its number and its time.
+    struct Outstanding {
+        unsigned long long key;
+        double pts;
+    };
+    double take_time(unsigned long long key);
+
     ISVCDecoder* decoder_;
     ByteString header_;
-    ByteString access_unit_;    // reused for every sample
-    std::vector<double> pts_;   // times of samples fed and not yet paired with a picture
+    ByteString access_unit_;         // reused for every sample
+    std::vector<Outstanding> pts_;   // samples fed and not yet paired with a picture
+    unsigned long long fed_ = 0;     // samples fed, the number of the last one
     unsigned nal_length_size_;
 };
 

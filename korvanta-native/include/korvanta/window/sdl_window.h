@@ -23,6 +23,15 @@ namespace korvanta {
 // Brings up SDL's video; at most once per process.
 Result<bool> init_window_shell();
 
+// Shuts SDL down when dropped, so that its subsystems release what they hold on a normal exit.
+// Made before the window and the runner, so that it goes after them.
+struct WindowShell {
+    WindowShell() = default;
+    WindowShell(const WindowShell&) = delete;
+    WindowShell& operator=(const WindowShell&) = delete;
+    ~WindowShell();
+};
+
 struct WindowDesc {
     std::string title;
     float width = 0;   // logical pixels

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# window_destroyed_test.sh PROGRAM PROBE (run under with_xvfb.sh): another client destroys the
+# program's window. That is a close: one line about it, the normal shutdown, status 0.
+set -u
+program=$1 probe=$2
+out=$(mktemp)
+trap 'rm -f "$out"' EXIT
+fail() { echo "FAIL: $*"; echo "--- program output"; cat "$out"; exit 1; }
+
+"$program" --stats >"$out" 2>&1 &
+pid=$!
+window=$("$probe" wait Quorvanel 1440 900) || fail "no 1440x900 window"
+"$probe" colour "$window" 23 21 21 || fail "the window doesn't show the background colour"
+"$probe" destroy "$window" || fail "the window couldn't be destroyed"
+for _ in $(seq 100); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.05
+done
+kill -0 "$pid" 2>/dev/null && { kill -KILL "$pid"; fail "still running 5 s after the window went"; }
+wait "$pid"
+status=$?
+[ "$status" -eq 0 ] || fail "exit status $status"
+grep -q 'X Error' "$out" && fail "Xlib's error report"
+[ "$(grep -c '^\[korvanta-native\] the window was destroyed by another program' "$out")" -eq 1 ] ||
+    fail "not one line about the window"
+echo "PASS"

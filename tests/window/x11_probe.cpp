@@ -233,6 +233,8 @@ int main(int argc, char** argv) {
             XSync(d, False);
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
+        return 0;
+    }
     if (cmd == "destroy" && argc == 3) {
         XDestroyWindow(d, w);
         XSync(d, False);

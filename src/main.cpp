@@ -3,6 +3,7 @@
 #include <korvanta/run.h>
 
 #include "app_config.h"
+#include "quorvanel/application.h"
 
 int main() {
     constexpr std::string_view font_path = "fonts/Inter.ttf";
@@ -10,5 +11,7 @@ int main() {
     if (!font) {
         korvanta::fatal(korvanta::format("the asset {} isn't embedded: is it in assets/?", font_path));
     }
-    return korvanta::run(quorvanel::make_runner_config(*font));
+    korvanta::RunnerConfig config = quorvanel::make_runner_config(*font);
+    config.make_app = &quorvanel::make_application;
+    return korvanta::run(config);
 }

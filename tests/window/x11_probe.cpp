@@ -2,14 +2,23 @@
 //   wait TITLE W H        waits up to 10 s for a mapped window TITLE of W x H; prints its id
 //   colour ID R G B       the window's pixels at five points are within 2 of (R, G, B)
 //   resize ID W H         asks for a new size and waits until the window has it
+//   move ID X Y           moves the pointer to (X, Y) in the window
+//   click ID X Y          moves there, presses and releases the left button
+//   drag ID X0 Y0 X1 Y1   presses at the first point, moves to the second in steps, releases
+//   wheel ID X Y N        N wheel steps at (X, Y), down for N > 0, up for N < 0
+//   key ID KEYSYM         presses and releases the key (an X keysym name such as Down or m)
+//   differs ID R G B      the pixel at the centre is more than 24 away from (R, G, B)
+// Pointer moves are real warps; buttons and keys are sent to the window as events.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <algorithm>
 #include <thread>
 
 namespace {
@@ -45,6 +54,47 @@ bool mapped_size(Display* d, Window w, int& width, int& height) {
     width = a.width;
     height = a.height;
     return a.map_state == IsViewable;
+}
+
+void pause_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+void warp(Display* d, Window w, int x, int y) {
+    XWarpPointer(d, None, w, 0, 0, 0, 0, x, y);
+    XFlush(d);
+    pause_ms(30);
+}
+
+void button(Display* d, Window w, int x, int y, unsigned b, bool press) {
+    XEvent e{};
+    e.xbutton.type = press ? ButtonPress : ButtonRelease;
+    e.xbutton.display = d;
+    e.xbutton.window = w;
+    e.xbutton.root = DefaultRootWindow(d);
+    e.xbutton.time = CurrentTime;
+    e.xbutton.x = x;
+    e.xbutton.y = y;
+    e.xbutton.x_root = x;
+    e.xbutton.y_root = y;
+    e.xbutton.button = b;
+    e.xbutton.state = press ? 0 : (Button1Mask << (b - 1));
+    e.xbutton.same_screen = True;
+    XSendEvent(d, w, True, press ? ButtonPressMask : ButtonReleaseMask, &e);
+    XFlush(d);
+    pause_ms(30);
+}
+
+void key(Display* d, Window w, KeySym sym, bool press) {
+    XEvent e{};
+    e.xkey.type = press ? KeyPress : KeyRelease;
+    e.xkey.display = d;
+    e.xkey.window = w;
+    e.xkey.root = DefaultRootWindow(d);
+    e.xkey.time = CurrentTime;
+    e.xkey.keycode = XKeysymToKeycode(d, sym);
+    e.xkey.same_screen = True;
+    XSendEvent(d, w, True, press ? KeyPressMask : KeyReleaseMask, &e);
+    XFlush(d);
+    pause_ms(30);
 }
 
 }  // namespace
@@ -124,6 +174,72 @@ int main(int argc, char** argv) {
                 return 0;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return 1;
+    }
+    if (cmd == "move" && argc == 5) {
+        warp(d, w, std::atoi(argv[3]), std::atoi(argv[4]));
+        return 0;
+    }
+    if (cmd == "click" && argc == 5) {
+        const int x = std::atoi(argv[3]), y = std::atoi(argv[4]);
+        warp(d, w, x, y);
+        button(d, w, x, y, 1, true);
+        button(d, w, x, y, 1, false);
+        return 0;
+    }
+    if (cmd == "drag" && argc == 7) {
+        const int x0 = std::atoi(argv[3]), y0 = std::atoi(argv[4]);
+        const int x1 = std::atoi(argv[5]), y1 = std::atoi(argv[6]);
+        warp(d, w, x0, y0);
+        button(d, w, x0, y0, 1, true);
+        for (int i = 1; i <= 10; ++i) {
+            warp(d, w, x0 + (x1 - x0) * i / 10, y0 + (y1 - y0) * i / 10);
+        }
+        button(d, w, x1, y1, 1, false);
+        return 0;
+    }
+    if (cmd == "wheel" && argc == 6) {
+        const int x = std::atoi(argv[3]), y = std::atoi(argv[4]), n = std::atoi(argv[5]);
+        warp(d, w, x, y);
+        for (int i = 0; i < std::abs(n); ++i) {
+            button(d, w, x, y, n > 0 ? 5 : 4, true);
+            button(d, w, x, y, n > 0 ? 5 : 4, false);
+        }
+        return 0;
+    }
+    if (cmd == "key" && argc == 4) {
+        const KeySym sym = XStringToKeysym(argv[3]);
+        if (sym == NoSymbol) {
+            std::fprintf(stderr, "x11_probe: no keysym %s\n", argv[3]);
+            return 2;
+        }
+        key(d, w, sym, true);
+        key(d, w, sym, false);
+        return 0;
+    }
+    if (cmd == "differs" && argc == 6) {
+        const long want[3] = {std::atol(argv[3]), std::atol(argv[4]), std::atol(argv[5])};
+        int width = 0, height = 0;
+        mapped_size(d, w, width, height);
+        while (std::chrono::steady_clock::now() < until) {
+            XImage* img = XGetImage(d, w, 0, 0, width, height, AllPlanes, ZPixmap);
+            if (img == nullptr) {
+                return 1;
+            }
+            const unsigned long px = XGetPixel(img, width / 2, height / 2);
+            XDestroyImage(img);
+            const long rgb[3] = {static_cast<long>((px >> 16) & 0xFF),
+                                 static_cast<long>((px >> 8) & 0xFF), static_cast<long>(px & 0xFF)};
+            long far = 0;
+            for (int c = 0; c < 3; ++c) {
+                far = std::max(far, std::labs(rgb[c] - want[c]));
+            }
+            if (far > 24) {
+                std::printf("centre (%ld,%ld,%ld)\n", rgb[0], rgb[1], rgb[2]);
+                return 0;
+            }
+            pause_ms(100);
         }
         return 1;
     }

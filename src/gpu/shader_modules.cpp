@@ -26,15 +26,171 @@ const ShaderBinding ENVIRONMENT_BINDINGS[] = {
     {{}, "sourceSampler", 2, 0, 0},
 };
 
-const ShaderModuleInfo& environment_module() {
-    static const ShaderModuleInfo info{ENVIRONMENT_BINDINGS, korvanta::shaders::get("environment"),
-                                       "environment"};
-    return info;
-}
+const UniformMember FRAME_MEMBERS[] = {
+    {"viewProjection", 0, 64},
+    {"view", 64, 64},
+    {"projection", 128, 64},
+    {"inverseViewProjection", 192, 64},
+    {"camera", 256, 16},
+    {"resolution", 272, 16},
+    {"time", 288, 16},
+    {"key", 304, 16},
+    {"area", 320, 16},
+    {"areaColor", 336, 16},
+    {"areaWidth", 352, 16},
+    {"areaHeight", 368, 16},
+    {"clip", 384, 16},
+};
 
-const ShaderModuleInfo& mipmap_module() {
-    static const ShaderModuleInfo info{MIPMAP_BINDINGS, korvanta::shaders::get("mipmap"), "mipmap"};
-    return info;
+const UniformMember CONVERSION_MEMBERS[] = {
+    {"kind", 0, 16},
+};
+
+const ShaderBinding VIDEO_BINDINGS[] = {
+    {CONVERSION_MEMBERS, "conversion", 0, 0, 16},
+    {{}, "lumaMap", 1, 0, 0},
+    {{}, "chromaMap", 2, 0, 0},
+    {{}, "videoSampler", 3, 0, 0},
+};
+
+const UniformMember VOLUME_MEMBERS[] = {
+    {"model", 0, 64},
+    {"inverseModel", 64, 64},
+    {"inverseClip", 128, 64},
+    {"march", 192, 16},
+    {"history", 208, 16},
+    {"resolution", 224, 16},
+};
+
+const ShaderBinding BEAM_BINDINGS[] = {
+    {FRAME_MEMBERS, "frame", 0, 0, 400},
+    {VOLUME_MEMBERS, "volume", 0, 1, 240},
+    {{}, "historyMap", 1, 1, 0},
+    {{}, "historySampler", 2, 1, 0},
+    {{}, "depthMap", 3, 1, 0},
+};
+
+const UniformMember FLOOR_MEMBERS[] = {
+    {"model", 0, 64},
+    {"reflection", 64, 64},
+    {"color", 128, 16},
+    {"spot", 144, 16},
+    {"screen", 160, 16},
+    {"beam", 176, 16},
+};
+
+const ShaderBinding FLOOR_BINDINGS[] = {
+    {FRAME_MEMBERS, "frame", 0, 0, 400},
+    {FLOOR_MEMBERS, "floorData", 0, 1, 192},
+    {{}, "reflectionMap", 1, 1, 0},
+    {{}, "diffuseMap", 2, 1, 0},
+    {{}, "normalMap", 3, 1, 0},
+    {{}, "roughnessMap", 4, 1, 0},
+    {{}, "videoMap", 5, 1, 0},
+    {{}, "repeatSampler", 6, 1, 0},
+    {{}, "clampSampler", 7, 1, 0},
+};
+
+const UniformMember CLOUDS_MEMBERS[] = {
+    {"color", 0, 16},
+    {"shape", 16, 16},
+};
+
+// The records of a storage buffer's array carry their members too; its uniform size stays 0.
+const UniformMember CLOUD_MEMBERS[] = {
+    {"offset", 0, 16},
+    {"random", 16, 16},
+};
+
+const ShaderBinding CLOUDS_BINDINGS[] = {
+    {FRAME_MEMBERS, "frame", 0, 0, 400},
+    {CLOUDS_MEMBERS, "clouds", 0, 1, 32},
+    {CLOUD_MEMBERS, "cloudList", 1, 1, 0},
+    {{}, "cloudMap", 2, 1, 0},
+    {{}, "cloudSampler", 3, 1, 0},
+};
+
+const UniformMember FINISH_MEMBERS[] = {
+    {"lens", 0, 16},
+    {"clip", 16, 16},
+    {"grade", 32, 16},
+    {"resolution", 48, 16},
+};
+
+const ShaderBinding FINISH_BINDINGS[] = {
+    {FINISH_MEMBERS, "finish", 0, 0, 64},
+    {{}, "colorMap", 1, 0, 0},
+    {{}, "depthMap", 2, 0, 0},
+    {{}, "linearSampler", 3, 0, 0},
+};
+
+const UniformMember INSTANCE_MEMBERS[] = {
+    {"model", 0, 64},
+    {"normalMatrix", 64, 48},
+    {"color", 112, 16},
+    {"attenuation", 128, 16},
+    {"edge", 144, 16},
+    {"back", 160, 16},
+    {"shell", 176, 16},
+    {"surface", 192, 16},
+    {"emissive", 208, 16},
+    {"extra", 224, 16},
+    {"bounds", 240, 16},
+};
+
+const ShaderBinding PARTS_BINDINGS[] = {
+    {FRAME_MEMBERS, "frame", 0, 0, 400},
+    {{}, "environmentMap", 1, 0, 0},
+    {{}, "linearSampler", 2, 0, 0},
+    {{}, "dfgMap", 3, 0, 0},
+    {{}, "ltcMatrix", 4, 0, 0},
+    {{}, "ltcAmplitude", 5, 0, 0},
+    {{}, "repeatSampler", 6, 0, 0},
+    {INSTANCE_MEMBERS, "instances", 0, 1, 0},
+    {{}, "printColor", 1, 1, 0},
+    {{}, "printNormal", 2, 1, 0},
+    {{}, "printSurface", 3, 1, 0},
+    {{}, "shutterInk", 4, 1, 0},
+    {{}, "shutterNormal", 5, 1, 0},
+    {{}, "shutterSurface", 6, 1, 0},
+    {{}, "clampMap", 7, 1, 0},
+    {{}, "smudgeMap", 8, 1, 0},
+    {{}, "transmissionMap", 9, 1, 0},
+    {{}, "liveColour", 10, 1, 0},
+};
+
+const UniformMember SCREEN_MEMBERS[] = {
+    {"model", 0, 64},
+    {"picture", 64, 16},
+    {"size", 80, 16},
+};
+
+const ShaderBinding SCREEN_BINDINGS[] = {
+    {FRAME_MEMBERS, "frame", 0, 0, 400},
+    {SCREEN_MEMBERS, "screen", 0, 1, 96},
+    {{}, "videoMap", 1, 1, 0},
+    {{}, "videoSampler", 2, 1, 0},
+};
+
+const UniformMember COMPOSITE_MEMBERS[] = {
+    {"range", 0, 16},
+    {"fogColor", 16, 16},
+    {"cloudTint", 32, 16},
+    {"history", 48, 16},
+};
+
+const ShaderBinding COMPOSITE_BINDINGS[] = {
+    {COMPOSITE_MEMBERS, "composite", 0, 0, 64},
+    {{}, "colorMap", 1, 0, 0},
+    {{}, "beamMap", 2, 0, 0},
+    {{}, "depthMap", 3, 0, 0},
+    {{}, "cloudMap", 4, 0, 0},
+    {{}, "historyMap", 5, 0, 0},
+    {{}, "linearSampler", 6, 0, 0},
+};
+
+ShaderModuleInfo module_info(std::span<const ShaderBinding> bindings, std::string_view label) {
+    return {bindings, korvanta::shaders::get(label), label};
 }
 
 std::vector<WGPUConstantEntry> constant_entries(std::span<const OverrideConstant> constants) {
@@ -52,7 +208,18 @@ std::vector<WGPUConstantEntry> constant_entries(std::span<const OverrideConstant
 }  // namespace
 
 std::span<const ShaderModuleInfo> shader_modules() {
-    static const ShaderModuleInfo modules[] = {environment_module(), mipmap_module()};
+    static const ShaderModuleInfo modules[] = {
+        module_info(VIDEO_BINDINGS, "video"),
+        module_info(ENVIRONMENT_BINDINGS, "environment"),
+        module_info(BEAM_BINDINGS, "beam"),
+        module_info(FLOOR_BINDINGS, "floor"),
+        module_info(CLOUDS_BINDINGS, "clouds"),
+        module_info(FINISH_BINDINGS, "finish"),
+        module_info(MIPMAP_BINDINGS, "mipmap"),
+        module_info(PARTS_BINDINGS, "parts"),
+        module_info(SCREEN_BINDINGS, "screen"),
+        module_info(COMPOSITE_BINDINGS, "composite"),
+    };
     return modules;
 }
 

@@ -58,6 +58,17 @@ public:
     }
 };
 
+// The quality controller's resize during the update, on the runner's context of this frame.
+class FrameView final : public SceneView {
+public:
+    FrameView(Renderer& renderer, korvanta::gpu::GpuContext& gpu) : renderer_(renderer), gpu_(gpu) {}
+    void resize(App& app) override { renderer_.resize(gpu_, app); }
+
+private:
+    Renderer& renderer_;
+    korvanta::gpu::GpuContext& gpu_;
+};
+
 }  // namespace
 
 QuorvanelApp::QuorvanelApp(korvanta::AppServices& services, const RendererFactory& make_renderer) {
@@ -74,15 +85,15 @@ QuorvanelApp::QuorvanelApp(korvanta::AppServices& services, const RendererFactor
     services.audio.install_synth();
     state_->capture_run = is_capture_run(korvanta::program_args());
     state_->video_screen.clips = clip_table(state_->scene, &korvanta::find_asset);
-    renderer_->resize(*state_);
+    renderer_->resize(services.gpu, *state_);
 }
 
 void QuorvanelApp::restart_quality(float scale) { state_->quality.restart(scale); }
 
-void QuorvanelApp::resize(korvanta::gpu::GpuContext&, const korvanta::FrameSize& size) {
+void QuorvanelApp::resize(korvanta::gpu::GpuContext& gpu, const korvanta::FrameSize& size) {
     state_->output_size = size;
     fit_camera(state_->camera, size);
-    renderer_->resize(*state_);
+    renderer_->resize(gpu, *state_);
 }
 
 void QuorvanelApp::update(korvanta::Runner& runner) {
@@ -90,7 +101,8 @@ void QuorvanelApp::update(korvanta::Runner& runner) {
     DesktopOpener opener;
     DecodedClips clips;
     const NoChrome chrome;
-    FrameServices services{sound, opener, clips, chrome, renderer_.get()};
+    FrameView view(*renderer_, runner.gpu);
+    FrameServices services{sound, opener, clips, chrome, &view};
     WindowRequests requests{.cursor = runner.cursor_request};
     update_app(*state_, FrameInput{runner.input, runner.dt, runner.fullscreen}, services, requests);
     runner.cursor_request = requests.cursor;

@@ -13,8 +13,11 @@
 namespace quorvanel {
 
 // The GPU side of the scene: the size-dependent targets and the frame's passes.
-class Renderer : public SceneView {
+class Renderer {
 public:
+    virtual ~Renderer() = default;
+    // The targets for the app's output size and render scale; fits the camera to the size.
+    virtual void resize(korvanta::gpu::GpuContext& gpu, App& app) = 0;
     virtual void record(korvanta::gpu::GpuContext& gpu, WGPUCommandEncoder encoder,
                         App& app) = 0;
     virtual bool has_upscale() const = 0;

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # window_test.sh PROGRAM PROBE (run under with_xvfb.sh): the program's window is titled
-# "Quorvanel", 1440 x 900, shows the background colour, follows a resize to a larger size, and
-# ends with status 0 within two seconds of SIGTERM. With --stats it prints the "[stats] " banner.
+# "Quorvanel", 1440 x 900, shows the scene (not the background colour alone), follows a resize to
+# a larger size, and ends with status 0 within two seconds of SIGTERM. With --stats it prints the "[stats] " banner.
 set -u
 program=$1 probe=$2
 out=$(mktemp)
@@ -11,10 +11,10 @@ fail() { echo "FAIL: $*"; echo "--- program output"; cat "$out"; exit 1; }
 "$program" --stats >"$out" 2>&1 &
 pid=$!
 window=$("$probe" wait Quorvanel 1440 900) || fail "no 1440x900 window"
-"$probe" colour "$window" 23 21 21 || fail "the window doesn't show the background colour"
-# Larger than before: the new area shows the colour only if the surface followed.
+"$probe" scene "$window" 23 21 21 || fail "the window doesn't show the scene"
+# Larger than before: the new area shows the scene only if the surface followed.
 "$probe" resize "$window" 1600 1000 || fail "the window didn't take the new size"
-"$probe" colour "$window" 23 21 21 || fail "the resized window doesn't show the background"
+"$probe" scene "$window" 23 21 21 || fail "the resized window doesn't show the scene"
 grep -q '^\[stats\] ' "$out" || fail "no [stats] banner"
 
 kill -TERM "$pid"

@@ -1,6 +1,9 @@
 // x11_probe COMMAND [ARGS]: inspects the program's window on the current X display.
 //   wait TITLE W H        waits up to 10 s for a mapped window TITLE of W x H; prints its id
 //   colour ID R G B       the window's pixels at five points are within 2 of (R, G, B)
+//   scene ID R G B        the window shows a picture, not (R, G, B) alone: at least four colours
+//                         over a grid, and drawn pixels (neither that colour nor black) in both
+//                         bottom corners' quarters
 //   resize ID W H         asks for a new size and waits until the window has it
 //   move ID X Y           moves the pointer to (X, Y) in the window
 //   click ID X Y          moves there, presses and releases the left button
@@ -17,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 #include <algorithm>
 #include <thread>
@@ -161,6 +165,46 @@ int main(int argc, char** argv) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         std::fprintf(stderr, "x11_probe: pixels%s\n", last.c_str());
+        return 1;
+    }
+    if (cmd == "scene" && argc == 6) {
+        const long bg[3] = {std::atol(argv[3]), std::atol(argv[4]), std::atol(argv[5])};
+        int width = 0, height = 0;
+        mapped_size(d, w, width, height);
+        std::string last;
+        while (std::chrono::steady_clock::now() < until) {
+            XImage* img = XGetImage(d, w, 0, 0, width, height, AllPlanes, ZPixmap);
+            if (img == nullptr) {
+                return 1;
+            }
+            std::set<unsigned long> colours;
+            bool drawn[2] = {false, false};  // bottom-left and bottom-right quarters
+            for (int gy = 0; gy < 20; ++gy) {
+                for (int gx = 0; gx < 32; ++gx) {
+                    const int x = (2 * gx + 1) * width / 64, y = (2 * gy + 1) * height / 40;
+                    const unsigned long px = XGetPixel(img, x, y) & 0xFFFFFF;
+                    colours.insert(px);
+                    const long rgb[3] = {static_cast<long>((px >> 16) & 0xFF),
+                                         static_cast<long>((px >> 8) & 0xFF),
+                                         static_cast<long>(px & 0xFF)};
+                    bool background = true;
+                    for (int c = 0; c < 3; ++c) {
+                        background = background && std::labs(rgb[c] - bg[c]) <= 2;
+                    }
+                    if (!background && px != 0 && y >= height / 2) {
+                        drawn[x >= width / 2] = true;
+                    }
+                }
+            }
+            XDestroyImage(img);
+            last = std::to_string(colours.size()) + " colours";
+            if (colours.size() >= 4 && drawn[0] && drawn[1]) {
+                std::printf("scene of %dx%d: %s\n", width, height, last.c_str());
+                return 0;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        std::fprintf(stderr, "x11_probe: no scene: %s\n", last.c_str());
         return 1;
     }
     if (cmd == "resize" && argc == 5) {

@@ -187,7 +187,9 @@ void handle_pointer_events(App& app, const korvanta::InputState& input, FrameSer
                 scroll.target =
                     std::round(scroll.target + std::clamp(0.2 * drag.velocity, -3.0, 3.0));
                 scroll.since_input = 0.25;
-            } else {
+            } else if (e.kind == PointerKind::Release) {
+                // A cancelled press (focus lost, touch taken over) is no click: it must not open
+                // a page the user never chose.
                 const Pick pick = pick_disc(app, e.x, e.y);
                 if (pick.hit) {
                     select_disc(app, pick.index, services);

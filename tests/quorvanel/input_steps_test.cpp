@@ -66,6 +66,16 @@ TEST(PointerRelease, FlingVelocityIsLimitedToThreeDiscs) {
     }
 }
 
+TEST(PointerRelease, ACancelEndsTheDragWithoutAClick) {
+    Harness h;
+    settle(h);
+    h.press(CX, CY);
+    h.input.set_focus(false, h.time);  // cancels the held button
+    h.frame();
+    EXPECT_FALSE(h.app->drag.dragging);
+    EXPECT_TRUE(h.opener.urls.empty());
+}
+
 TEST(PointerDrag, AFullHeightDragMovesTwoPointSixDiscs) {
     Harness h;
     h.press(100, 0);

@@ -328,6 +328,16 @@ TEST(VideoScreen, TheHeadlessWaitEndsOnAnError) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
 }
 
+TEST(CapturePacing, TheUpdateKeepsBehindTheAppClock) {
+    Harness h;
+    h.app->capture_run = true;
+    const auto start = std::chrono::steady_clock::now();
+    h.frames(4, 0.05f);
+    // The first frame sets the base; each waits for the app clock including its own step.
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
+    EXPECT_NEAR(h.app->scroll.clock, 0.2, 1e-9);
+}
+
 TEST(Construction, CaptureFlagIsAnyCaptureBeforeTheLastArgument) {
     struct Case {
         std::vector<std::string> args;

@@ -41,6 +41,7 @@ public:
     void restart_quality(float scale) override;
     void resize(korvanta::gpu::GpuContext& gpu, const korvanta::FrameSize& size) override;
     void update(korvanta::Runner& runner) override;
+    bool sound_on() const override { return state_->sound_on; }
     void record_scene(korvanta::gpu::GpuContext& gpu, WGPUCommandEncoder encoder) override;
     bool has_upscale() const override;
     void draw_upscale(WGPURenderPassEncoder pass) override;

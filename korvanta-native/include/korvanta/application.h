@@ -42,6 +42,9 @@ public:
     // The application's steps of the per-frame update, from the frame step to `frame_dt`.
     virtual void update(Runner& runner) = 0;
 
+    // The user's sound switch; the sound button's bars move only while it is on and playing.
+    virtual bool sound_on() const { return false; }
+
     // Records the scene's passes, and its finish into the upscale texture when there is one.
     virtual void record_scene(gpu::GpuContext& gpu, WGPUCommandEncoder encoder) = 0;
     // True when the scene is drawn at a size of its own and reaches the frame through the upscale.

@@ -1,9 +1,13 @@
 #include <korvanta/headless.h>
 
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <limits>
+#include <string>
 
+#include <korvanta/bench_report.h>
+#include <korvanta/capture.h>
 #include <korvanta/diag.h>
 #include <korvanta/frame_size.h>
 #include <korvanta/gpu/frame_target.h>
@@ -11,14 +15,8 @@
 #include <korvanta/runner.h>
 
 namespace korvanta {
-namespace {
 
-struct Schedule {
-    std::uint64_t total = 0;
-    std::uint64_t warmup_index = 0;  // the frame at which measuring starts
-};
-
-Schedule schedule_for(const RunOptions& options) {
+HeadlessSchedule headless_schedule(const RunOptions& options) {
     if (options.mode.kind == RunMode::Bench) {
         return {std::uint64_t{options.mode.frames} + options.warmup, options.warmup};
     }
@@ -27,7 +25,6 @@ Schedule schedule_for(const RunOptions& options) {
     return {std::max<std::uint64_t>(frames, 1), std::numeric_limits<std::uint64_t>::max()};
 }
 
-// The synthetic pointer of frame i: a straight move, an orbit or a resting point, in that order.
 std::optional<std::array<float, 2>> synthetic_pointer(const RunOptions& o, std::uint64_t i,
                                                       std::uint64_t total, double t) {
     if (o.pointer_move) {
@@ -42,6 +39,30 @@ std::optional<std::array<float, 2>> synthetic_pointer(const RunOptions& o, std::
                                     (0.5f + 0.25f * std::sin(1.3f * a)) * o.height};
     }
     return o.pointer;
+}
+
+namespace {
+
+double ms_since(std::chrono::steady_clock::time_point from) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - from)
+        .count();
+}
+
+// The timer's last results: the current frame's slot is resolved too, then everything is read.
+void collect_outstanding(Runner& runner) {
+    if (!runner.timer || !runner.stats) {
+        return;
+    }
+    GpuTimer& timer = *runner.timer;
+    (void)timer.end_frame();
+    runner.gpu.wait_idle();
+    if (gpu::GpuCommandBuffer commands = timer.resolve(runner.gpu.device.get(), std::nullopt)) {
+        const WGPUCommandBuffer list[] = {commands.get()};
+        wgpuQueueSubmit(runner.gpu.queue.get(), 1, list);
+        timer.map_pending();
+    }
+    runner.gpu.wait_idle();
+    timer.collect(runner.gpu, runner.stats->records);
 }
 
 }  // namespace
@@ -76,13 +97,16 @@ int run_headless(const RunnerConfig& config, const RunOptions& options) {
     gpu::GpuTextureView view(wgpuTextureCreateView(texture.get(), nullptr));
     gpu::OffscreenTarget target(std::move(texture), std::move(view));
 
-    const Schedule schedule = schedule_for(options);
+    const HeadlessSchedule schedule = headless_schedule(options);
     const bool capture = options.mode.kind == RunMode::Capture;
-    print_err(format("[korvanta-native] {} {}x{} at {}x ({}x{}), {} frames at {} fps on {} ({}), {}",
-                     capture ? "capture" : "bench", options.width, options.height, size.scale,
-                     size.width, size.height, schedule.total, options.fps, ctx.adapter_info.name,
-                     gpu::backend_name(ctx.adapter_info.backend), gpu::format_name(ctx.format)));
+    const std::string banner =
+        format("[korvanta-native] {} {}x{} at {}x ({}x{}), {} frames at {} fps on {} ({}), {}",
+               capture ? "capture" : "bench", options.width, options.height, size.scale,
+               size.width, size.height, schedule.total, options.fps, ctx.adapter_info.name,
+               gpu::backend_name(ctx.adapter_info.backend), gpu::format_name(ctx.format));
     Runner runner = Runner::start(config, options, std::move(ctx), size, true);
+    auto start = std::chrono::steady_clock::now();
+    print_err(banner);
     const bool press = Args(program_args()).flag("--press");
 
     std::uint64_t in_flight = 0;
@@ -90,7 +114,12 @@ int run_headless(const RunnerConfig& config, const RunOptions& options) {
         // Measuring starts after a full wait, so that warm-up work doesn't count.
         if (i == schedule.warmup_index) {
             runner.gpu.wait_idle();
+            if (runner.stats) {
+                runner.stats->reset();
+            }
+            start = std::chrono::steady_clock::now();
         }
+        const auto frame_start = std::chrono::steady_clock::now();
         const double t = static_cast<double>(i) / options.fps;
         if (auto p = synthetic_pointer(options, i, schedule.total, t)) {
             runner.input.pointer_move((*p)[0], (*p)[1], t);
@@ -108,6 +137,10 @@ int run_headless(const RunnerConfig& config, const RunOptions& options) {
         }
         if (runner.render(target).submitted) {
             ++in_flight;
+            if (i >= schedule.warmup_index && runner.stats) {
+                runner.stats->record_frame(std::chrono::steady_clock::now(), ms_since(frame_start),
+                                           0);
+            }
         }
         // The first two frames go without waiting; from then on the GPU catches up every frame.
         if (in_flight >= 3) {
@@ -116,10 +149,31 @@ int run_headless(const RunnerConfig& config, const RunOptions& options) {
         }
     }
     runner.gpu.wait_idle();
+    const double elapsed = ms_since(start);
+    collect_outstanding(runner);
 
     if (capture) {
-        print_err("[korvanta-native] the capture didn't save: writing PNG files is not built yet");
-        return 1;
+        const auto pixels = read_back_capture(runner.gpu, target.texture(), size.width,
+                                              size.height, runner.gpu.format);
+        const std::optional<std::string> failed =
+            pixels ? save_png(options.mode.path, size.width, size.height, *pixels)
+                   : std::optional<std::string>(pixels.error());
+        if (failed) {
+            print_err(format("[korvanta-native] the capture didn't save: {}", *failed));
+            return 1;
+        }
+        print_out(format("[capture] {}", options.mode.path));
+        if (options.compare &&
+            !compare_with_reference(options.mode.path, *options.compare, options.tolerance,
+                                    size.width, size.height, *pixels)) {
+            return 1;
+        }
+        return 0;
+    }
+    if (runner.stats) {
+        bench_report(bench_figures(*runner.stats, options.mode.frames, options.warmup, elapsed,
+                                   size.logical_width, size.logical_height, size.scale),
+                     options.json);
     }
     return 0;
 }

@@ -14,17 +14,25 @@ Runner Runner::start(const RunnerConfig& config, const RunOptions& options, gpu:
     r.gpu = std::move(gpu);
     r.size = size;
     r.headless = headless;
+    r.overlay.emplace(r.gpu);
     // A headless run never opens a device and never waits for a gesture.
     r.audio.emplace(audio::AudioEngineDesc{.headless = headless,
                                            .audio_waits_for_gesture = config.audio_waits_for_gesture,
                                            .analysis_fft_size = config.analysis_fft_size,
                                            .analysis_smoothing = config.analysis_smoothing},
                     headless ? nullptr : audio::make_sdl_audio_device());
+    const bool measured = options.stats || options.mode.kind == RunMode::Bench;
+    if (measured) {
+        r.timer = GpuTimer::create(r.gpu);
+    }
     // The desktop is asked once even when the option forces reduced motion.
     r.reduced_motion = std::make_shared<ReducedMotionFlag>(query_reduced_motion());
     r.reduced_motion_forced = options.reduced_motion;
     if (!options.reduced_motion) {
         r.reduced_motion_watcher = reduced_motion_thread(r.reduced_motion);
+    }
+    if (config.chrome) {
+        r.overlay->load_chrome(*config.chrome);
     }
     r.make_app();
     if (config.cover) {
@@ -36,7 +44,22 @@ Runner Runner::start(const RunnerConfig& config, const RunOptions& options, gpu:
     } else {
         r.cover = Reveal{.state = Reveal::None};
     }
+    if (measured) {
+        r.stats.emplace();
+    }
     return r;
+}
+
+void Runner::make_overlay() {
+    overlay.reset();
+    overlay.emplace(gpu);
+    if (config.chrome) {
+        overlay->load_chrome(*config.chrome);
+    }
+}
+
+bool Runner::reduced_motion_now() const {
+    return reduced_motion_forced || (reduced_motion && reduced_motion->get());
 }
 
 void Runner::make_app() {
@@ -65,6 +88,9 @@ RedrawMode Runner::update(double t, float frame_dt) {
     dt = frame_dt;
     // The device poll: device-lost and error callbacks and buffer maps run here.
     gpu.process_events();
+    if (timer && stats) {
+        timer->collect(gpu, stats->records);
+    }
     audio->start_gate(input.gesture);
     if (rendered && !config.defer_reveal) {
         scene_ready = true;
@@ -73,8 +99,39 @@ RedrawMode Runner::update(double t, float frame_dt) {
     audio->check_failure();
     audio->render_offline(dt);
     audio->analyse(dt);
+    const bool reduced = reduced_motion_now();
+    overlay->begin_frame(time, dt,
+                         OverlayViewport{.logical_width = size.logical_width,
+                                         .logical_height = size.logical_height,
+                                         .width = size.width,
+                                         .height = size.height,
+                                         .scale = size.scale,
+                                         .root_size = size.root_size},
+                         reduced);
+    overlay->interact(input);
+    // The start-up cover, until its fade has run.
+    if (cover.state != Reveal::None) {
+        const float v = cover.value(time);
+        if (v < 1) {
+            const Color& bg = config.background_color;
+            overlay->rect(0, 0, size.logical_width, size.logical_height,
+                          {bg[0], bg[1], bg[2], bg[3] * (1 - v)});
+        }
+    }
     if (app) {
         app->update(*this);
+    }
+    if (config.chrome) {
+        overlay->audio_state(app && app->sound_on() && audio->shared().active.load() != 0);
+    }
+    overlay->push_chrome(gpu);
+    if (scene_ready && !reveal_started) {
+        reveal_started = true;
+        if (config.cover) {
+            cover.begin(time, reduced ? std::optional<float>(config.cover->reduced_motion_duration)
+                                      : std::nullopt);
+        }
+        overlay->start_reveal(reduced);
     }
     input.clear_frame();
     ++update_count;
@@ -82,6 +139,9 @@ RedrawMode Runner::update(double t, float frame_dt) {
         return RedrawMode::Exit;
     }
     if (idle_requested) {
+        if (stats) {
+            ++stats->skipped;
+        }
         return RedrawMode::Idle;
     }
     return RedrawMode::Render;
@@ -89,6 +149,7 @@ RedrawMode Runner::update(double t, float frame_dt) {
 
 RenderedFrame Runner::render(gpu::FrameTarget& target) {
     RenderedFrame result;
+    overlay->upload(gpu);
     gpu::FrameInProgress frame(gpu, target);
     if (app) {
         app->record_scene(gpu, frame.encoder());
@@ -101,6 +162,7 @@ RenderedFrame Runner::render(gpu::FrameTarget& target) {
         color.depthSlice = WGPU_DEPTH_SLICE_UNDEFINED;
         color.loadOp = WGPULoadOp_Clear;
         color.storeOp = WGPUStoreOp_Store;
+        bool overlay_drawn = false;
         if (app && app->has_upscale()) {
             color.clearValue = {0, 0, 0, 1};
             WGPURenderPassDescriptor rd{};
@@ -110,6 +172,8 @@ RenderedFrame Runner::render(gpu::FrameTarget& target) {
             const gpu::GpuRenderPassEncoder pass(
                 wgpuCommandEncoderBeginRenderPass(frame.encoder(), &rd));
             app->draw_upscale(pass.get());
+            overlay->draw(pass.get());
+            overlay_drawn = true;
             wgpuRenderPassEncoderEnd(pass.get());
         } else if (app) {
             app->finish(frame.encoder(), frame.frame.view.get());
@@ -125,10 +189,38 @@ RenderedFrame Runner::render(gpu::FrameTarget& target) {
                 wgpuCommandEncoderBeginRenderPass(frame.encoder(), &rd));
             wgpuRenderPassEncoderEnd(pass.get());
         }
+        if (!overlay_drawn && !overlay->instances.empty()) {
+            WGPURenderPassColorAttachment keep{};
+            keep.view = frame.frame.view.get();
+            keep.depthSlice = WGPU_DEPTH_SLICE_UNDEFINED;
+            keep.loadOp = WGPULoadOp_Load;
+            keep.storeOp = WGPUStoreOp_Store;
+            WGPURenderPassDescriptor rd{};
+            rd.label = gpu::view_of("chrome");
+            rd.colorAttachmentCount = 1;
+            rd.colorAttachments = &keep;
+            const std::optional<WGPUPassTimestampWrites> times =
+                timer ? timer->pass_timestamps("chrome") : std::nullopt;
+            rd.timestampWrites = times ? &*times : nullptr;
+            const gpu::GpuRenderPassEncoder pass(
+                wgpuCommandEncoderBeginRenderPass(frame.encoder(), &rd));
+            overlay->draw(pass.get());
+            wgpuRenderPassEncoderEnd(pass.get());
+        }
         target.finish(frame.encoder(), frame.frame);
+        // The timer's resolve goes in the frame's own submission, right after the frame.
+        gpu::GpuCommandBuffer timer_commands;
+        if (timer) {
+            timer_commands = timer->resolve(gpu.device.get(), timer->end_frame());
+        }
+        result.submitted = frame.submit(timer_commands.get());
+        if (timer) {
+            timer->map_pending();
+        }
         rendered = true;
+    } else {
+        result.submitted = frame.submit();
     }
-    result.submitted = frame.submit();
     result.acquire_ms = frame.acquire_ms;
     result.surface_texture = std::move(frame.frame.surface_texture);
     return result;

@@ -4,6 +4,7 @@
 #include <korvanta/audio/engine.h>
 #include <korvanta/links.h>
 #include <korvanta/options.h>
+#include <korvanta/overlay/overlay.h>
 #include <korvanta/runner.h>
 #include <korvanta/video/playback.h>
 #include <korvanta/video/track.h>
@@ -58,6 +59,28 @@ public:
     }
 };
 
+// The chrome as the overlay left it for this frame: the hit regions of the last built frame
+// (swapped in by the overlay's frame start) and the element its interaction step activated.
+class OverlayChrome final : public ChromeInput {
+public:
+    explicit OverlayChrome(const korvanta::Overlay& overlay) : overlay_(overlay) {}
+    bool over(float x, float y) const override { return region_at(x, y).has_value(); }
+    std::optional<std::uint32_t> region_at(float x, float y) const override {
+        const auto id = korvanta::hit_test(overlay_.previous_hit_regions, x, y);
+        return id ? std::optional<std::uint32_t>(static_cast<std::uint32_t>(*id)) : std::nullopt;
+    }
+    std::optional<std::uint32_t> activated() const override {
+        return overlay_.activated ? std::optional<std::uint32_t>(
+                                        static_cast<std::uint32_t>(*overlay_.activated))
+                                  : std::nullopt;
+    }
+
+private:
+    const korvanta::Overlay& overlay_;
+};
+
+static_assert(static_cast<std::uint32_t>(korvanta::SOUND_BUTTON_ID) == SOUND_BUTTON_ID);
+
 // The quality controller's resize during the update, on the runner's context of this frame.
 class FrameView final : public SceneView {
 public:
@@ -100,7 +123,13 @@ void QuorvanelApp::update(korvanta::Runner& runner) {
     EngineSound sound(*runner.audio);
     DesktopOpener opener;
     DecodedClips clips;
-    const NoChrome chrome;
+    const NoChrome no_chrome;
+    std::optional<OverlayChrome> overlay_chrome;
+    if (runner.overlay) {
+        overlay_chrome.emplace(*runner.overlay);
+    }
+    const ChromeInput& chrome =
+        overlay_chrome ? static_cast<const ChromeInput&>(*overlay_chrome) : no_chrome;
     FrameView view(*renderer_, runner.gpu);
     FrameServices services{sound, opener, clips, chrome, &view};
     WindowRequests requests{.cursor = runner.cursor_request};

@@ -15,11 +15,11 @@ fail() { { echo "FAIL: $*"; echo "--- program output"; cat "$out"; } >&2; exit 1
     exec "$program") >"$out" 2>&1 &
 pid=$!
 window=$("$probe" wait Quorvanel 1440 900) || fail "no 1440x900 window"
-"$probe" move "$window" 4 4
+"$probe" move "$window" 720 860
 sleep 2
 "$raw" silent "$audio" || fail "sound before the first gesture"
 
-"$probe" click "$window" 4 4
+"$probe" click "$window" 720 860
 sleep 4
 "$raw" sound "$audio" 0 || fail "no soundtrack after a click"
 

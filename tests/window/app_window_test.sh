@@ -79,8 +79,8 @@ drag_slot=$(slot_of "$after_drag")
 after_wheel=$(click_front) || exit 1
 [ "$(slot_of "$after_wheel")" = $(((drag_slot + 1) % 12)) ] || fail "after the wheel: $after_wheel"
 
-# Away from the cartridges for nine seconds of app time and more (not eighteen): one disc on.
-"$probe" move "$window" 4 4
+# On the floor, away from the cartridges, for nine seconds of app time and more (not eighteen): one disc on.
+"$probe" move "$window" 720 860
 settle 240
 after_idle=$(click_front 10) || exit 1
 [ "$(slot_of "$after_idle")" = $(((drag_slot + 2) % 12)) ] || fail "after idling: $after_idle"

@@ -9,10 +9,10 @@
 //   click ID X Y          moves there, presses and releases the left button
 //   drag ID X0 Y0 X1 Y1   presses at the first point, moves to the second in steps, releases
 //   wheel ID X Y N        N wheel steps at (X, Y), down for N > 0, up for N < 0
-//   key ID KEYSYM         presses and releases the key (an X keysym name such as Down or m)
-//   differs ID R G B      the pixel at the centre is more than 24 away from (R, G, B)
 //   frames ID N SECONDS   waits until the window showed N new pictures, or SECONDS passed
 //   png ID FILE           writes the window's picture as an RGB PNG file
+//   lit ID X Y W H MIN    waits until a pixel of the area has every channel at MIN or above
+//   key ID KEYSYM         gives the window the focus and sends it a press and release of KEYSYM
 // Pointer moves are real warps; buttons and keys are sent to the window as events.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -86,20 +86,6 @@ void button(Display* d, Window w, int x, int y, unsigned b, bool press) {
     e.xbutton.state = press ? 0 : (Button1Mask << (b - 1));
     e.xbutton.same_screen = True;
     XSendEvent(d, w, True, press ? ButtonPressMask : ButtonReleaseMask, &e);
-    XFlush(d);
-    pause_ms(30);
-}
-
-void key(Display* d, Window w, KeySym sym, bool press) {
-    XEvent e{};
-    e.xkey.type = press ? KeyPress : KeyRelease;
-    e.xkey.display = d;
-    e.xkey.window = w;
-    e.xkey.root = DefaultRootWindow(d);
-    e.xkey.time = CurrentTime;
-    e.xkey.keycode = XKeysymToKeycode(d, sym);
-    e.xkey.same_screen = True;
-    XSendEvent(d, w, True, press ? KeyPressMask : KeyReleaseMask, &e);
     XFlush(d);
     pause_ms(30);
 }
@@ -255,99 +241,61 @@ int main(int argc, char** argv) {
         }
         return 0;
     }
-    if (cmd == "key" && argc == 4) {
-        const KeySym sym = XStringToKeysym(argv[3]);
-        if (sym == NoSymbol) {
-            std::fprintf(stderr, "x11_probe: no keysym %s\n", argv[3]);
-            return 2;
-        }
-        key(d, w, sym, true);
-        key(d, w, sym, false);
-        return 0;
-    }
-    if (cmd == "png" && argc == 4) {
-        int width = 0, height = 0;
-        mapped_size(d, w, width, height);
-        XImage* img = XGetImage(d, w, 0, 0, width, height, AllPlanes, ZPixmap);
-        if (img == nullptr) {
-            return 1;
-        }
-        std::FILE* f = std::fopen(argv[3], "wb");
-        png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-        png_infop info = png_create_info_struct(png);
-        if (f == nullptr || png == nullptr || info == nullptr || setjmp(png_jmpbuf(png))) {
-            return 1;
-        }
-        png_init_io(png, f);
-        png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-        png_write_info(png, info);
-        std::string row(static_cast<std::size_t>(width) * 3, '\0');
-        for (int y = 0; y < height; ++y) {
-            for (int x = 0; x < width; ++x) {
-                const unsigned long px = XGetPixel(img, x, y);
-                row[3 * x] = static_cast<char>((px >> 16) & 0xFF);
-                row[3 * x + 1] = static_cast<char>((px >> 8) & 0xFF);
-                row[3 * x + 2] = static_cast<char>(px & 0xFF);
-            }
-            png_write_row(png, reinterpret_cast<png_const_bytep>(row.data()));
-        }
-        png_write_end(png, nullptr);
-        png_destroy_write_struct(&png, &info);
-        std::fclose(f);
-        XDestroyImage(img);
-        return 0;
-    }
-    if (cmd == "frames" && argc == 5) {
-        // A new picture is one whose middle band differs from the last one seen.
-        const int want = std::atoi(argv[3]);
-        const auto end = std::chrono::steady_clock::now() +
-                         std::chrono::milliseconds(static_cast<long>(std::atof(argv[4]) * 1000));
-        int width = 0, height = 0;
-        mapped_size(d, w, width, height);
-        const int band = std::max(1, height / 8);
-        std::string last;
-        int seen = 0;
-        while (seen < want && std::chrono::steady_clock::now() < end) {
-            XImage* img = XGetImage(d, w, 0, (height - band) / 2, width, band, AllPlanes, ZPixmap);
-            if (img == nullptr) {
-                return 1;
-            }
-            std::string now(img->data, static_cast<std::size_t>(img->bytes_per_line) * band);
-            XDestroyImage(img);
-            if (now != last) {
-                ++seen;
-                last = std::move(now);
-            }
-            pause_ms(5);
-        }
-        std::printf("%d pictures\n", seen);
-        return 0;
-    }
-    if (cmd == "differs" && argc == 6) {
-        const long want[3] = {std::atol(argv[3]), std::atol(argv[4]), std::atol(argv[5])};
-        int width = 0, height = 0;
-        mapped_size(d, w, width, height);
+    if (cmd == "lit" && argc == 8) {
+        const int x0 = std::atoi(argv[3]), y0 = std::atoi(argv[4]);
+        const int w0 = std::atoi(argv[5]), h0 = std::atoi(argv[6]);
+        const long min = std::atol(argv[7]);
+        long best = -1;
         while (std::chrono::steady_clock::now() < until) {
-            XImage* img = XGetImage(d, w, 0, 0, width, height, AllPlanes, ZPixmap);
+            XImage* img = XGetImage(d, w, x0, y0, w0, h0, AllPlanes, ZPixmap);
             if (img == nullptr) {
                 return 1;
             }
-            const unsigned long px = XGetPixel(img, width / 2, height / 2);
-            XDestroyImage(img);
-            const long rgb[3] = {static_cast<long>((px >> 16) & 0xFF),
-                                 static_cast<long>((px >> 8) & 0xFF), static_cast<long>(px & 0xFF)};
-            long far = 0;
-            for (int c = 0; c < 3; ++c) {
-                far = std::max(far, std::labs(rgb[c] - want[c]));
+            for (int y = 0; y < h0; ++y) {
+                for (int x = 0; x < w0; ++x) {
+                    const unsigned long px = XGetPixel(img, x, y);
+                    const long low = std::min({static_cast<long>((px >> 16) & 0xFF),
+                                               static_cast<long>((px >> 8) & 0xFF),
+                                               static_cast<long>(px & 0xFF)});
+                    best = std::max(best, low);
+                }
             }
-            if (far > 24) {
-                std::printf("centre (%ld,%ld,%ld)\n", rgb[0], rgb[1], rgb[2]);
+            XDestroyImage(img);
+            if (best >= min) {
+                std::printf("lit: %ld\n", best);
                 return 0;
             }
-            pause_ms(100);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
+        std::fprintf(stderr, "x11_probe: the brightest pixel is %ld\n", best);
         return 1;
+    }
+    if (cmd == "key" && argc == 4) {
+        const KeySym sym = XStringToKeysym(argv[3]);
+        const KeyCode code = XKeysymToKeycode(d, sym);
+        if (sym == NoSymbol || code == 0) {
+            std::fprintf(stderr, "x11_probe: no key %s\n", argv[3]);
+            return 2;
+        }
+        XSetInputFocus(d, w, RevertToParent, CurrentTime);
+        XSync(d, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        for (const int type : {KeyPress, KeyRelease}) {
+            XKeyEvent e{};
+            e.type = type;
+            e.display = d;
+            e.window = w;
+            e.root = DefaultRootWindow(d);
+            e.subwindow = None;
+            e.time = CurrentTime;
+            e.same_screen = True;
+            e.keycode = code;
+            XSendEvent(d, w, True, type == KeyPress ? KeyPressMask : KeyReleaseMask,
+                       reinterpret_cast<XEvent*>(&e));
+            XSync(d, False);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return 0;
     }
     std::fprintf(stderr, "x11_probe: bad command\n");
     return 2;

@@ -16,7 +16,10 @@
 #include <korvanta/gpu/frame_target.h>
 #include <korvanta/input.h>
 #include <korvanta/links.h>
+#include <korvanta/stats.h>
+#include <korvanta/timer.h>
 #include <korvanta/options.h>
+#include <korvanta/overlay/overlay.h>
 
 namespace korvanta {
 
@@ -39,10 +42,15 @@ struct Runner {
     // Built by `start`; always present in a started runner.
     std::optional<audio::AudioEngine> audio;
     gpu::GpuContext gpu;
+    // Built by `start` (and again after a lost device): the chrome over the scene.
+    std::optional<Overlay> overlay;
     FrameSize size;
     double time = 0;  // frame time of the current update, seconds
     float dt = 0;     // frame step of the current update, seconds
     std::uint64_t update_count = 0;
+    // Both present with statistics on or in a bench; the timer only where the GPU has timestamps.
+    std::optional<FrameStats> stats;
+    std::unique_ptr<GpuTimer> timer;
     bool headless = false;
     std::shared_ptr<ReducedMotionFlag> reduced_motion;
     std::optional<ReducedMotionWatcher> reduced_motion_watcher;
@@ -60,6 +68,10 @@ struct Runner {
 
     // Builds the application (again, after a lost device) and its first targets.
     void make_app();
+    // Builds the overlay (again, after a lost device) and loads the chrome's content into it.
+    void make_overlay();
+    // Reduced motion in force: forced by the option, else the desktop's preference.
+    bool reduced_motion_now() const;
     // The output size changed: the application's targets follow.
     void resize(const FrameSize& new_size);
 

@@ -330,7 +330,15 @@ Result<GpuContext> create_gpu_context(const RunnerConfig& config, const WindowHa
     const WGPULimits limits = limits_to_request(config, adapter_limits);
 
     ctx.lost = std::make_shared<std::atomic<bool>>(false);
+    // Timestamps at the device's own resolution: the pass timer measures passes well below the
+    // quantum that the GPU layer rounds to by default.
+    static const char* const unquantised[] = {"timestamp_quantization"};
+    WGPUDawnTogglesDescriptor toggles{};
+    toggles.chain.sType = WGPUSType_DawnTogglesDescriptor;
+    toggles.disabledToggleCount = 1;
+    toggles.disabledToggles = unquantised;
     WGPUDeviceDescriptor d{};
+    d.nextInChain = &toggles.chain;
     d.label = view_of("korvanta-native");
     d.requiredFeatureCount = features.size();
     d.requiredFeatures = features.data();

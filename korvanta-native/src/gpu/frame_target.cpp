@@ -224,14 +224,14 @@ WGPUCommandEncoder FrameInProgress::encoder() {
     return recording.get();
 }
 
-bool FrameInProgress::submit() {
+bool FrameInProgress::submit(WGPUCommandBuffer after) {
     if (!recording) {
         return false;
     }
     const GpuCommandBuffer commands(wgpuCommandEncoderFinish(recording.get(), nullptr));
     recording.reset();
-    const WGPUCommandBuffer list[] = {commands.get()};
-    wgpuQueueSubmit(context.queue.get(), 1, list);
+    const WGPUCommandBuffer list[] = {commands.get(), after};
+    wgpuQueueSubmit(context.queue.get(), after != nullptr ? 2 : 1, list);
     return true;
 }
 

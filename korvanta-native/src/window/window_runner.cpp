@@ -296,6 +296,9 @@ void WindowRunner::frame() {
         wgpuSurfacePresent(presenter_->surface());
     }
     frame_time(now, rendered.acquire_ms);
+    if (runner_->stats) {
+        runner_->stats->report(Clock::now());
+    }
 }
 
 bool WindowRunner::rebuild() {
@@ -308,10 +311,13 @@ bool WindowRunner::rebuild() {
         return false;
     }
     gpu::GpuContext ctx = std::move(created).value();
+    // The timer's query set and buffers belong to the device: a new device needs a new timer.
+    runner_->timer = runner_->stats ? GpuTimer::create(ctx) : nullptr;
     const auto [pw, ph] = window_->physical_size();
     presenter_.emplace(ctx, pw, ph, runner_->config.frame_latency, runner_->config.present_mode);
     presenter_->create_capped_target(ctx, runner_->size.width, runner_->size.height);
     runner_->gpu = std::move(ctx);
+    runner_->make_overlay();
     runner_->make_app();
     return true;
 }
@@ -320,8 +326,15 @@ float WindowRunner::scale_factor() const { return window_ ? window_->scale_facto
 
 std::uint32_t WindowRunner::window_id() const { return window_ ? window_->id() : 0; }
 
-void WindowRunner::frame_time(Instant, double) {
-    // Frame statistics join here once they are part of the run.
+void WindowRunner::frame_time(Instant frame_start, double acquire_ms) {
+    if (!runner_ || !runner_->stats) {
+        return;
+    }
+    const Instant now = Clock::now();
+    const double since_start =
+        now < frame_start ? 0.0
+                          : std::chrono::duration<double, std::milli>(now - frame_start).count();
+    runner_->stats->record_frame(now, since_start - acquire_ms, acquire_ms);
 }
 
 std::optional<Instant> WindowRunner::about_to_wait() {

@@ -140,8 +140,9 @@ struct FrameInProgress {
 
     // The encoder to record into; made on first use.
     WGPUCommandEncoder encoder();
-    // Finishes and submits what was recorded; false when there was nothing.
-    bool submit();
+    // Finishes and submits what was recorded, followed in the same submission by `after` when
+    // given; false when there was nothing recorded.
+    bool submit(WGPUCommandBuffer after = nullptr);
 
     const GpuContext& context;
     FrameTarget& target;

@@ -67,6 +67,7 @@ typedef enum WGPUSType {
     WGPUSType_SurfaceSourceWaylandSurface = 0x00000007,
     WGPUSType_SurfaceSourceAndroidNativeWindow = 0x00000008,
     WGPUSType_SurfaceSourceXCBWindow = 0x00000009,
+    WGPUSType_DawnTogglesDescriptor = 0x0005000A,  // 327690 in the bun-webgpu table
     WGPUSType_Force32 = 0x7FFFFFFF
 } WGPUSType;
 
@@ -915,6 +916,15 @@ typedef struct WGPUQueueDescriptor {
     WGPUChainedStruct* nextInChain;
     WGPUStringView label;
 } WGPUQueueDescriptor;
+
+// Dawn's toggles, chained to a device descriptor: names of behaviours switched on or off.
+typedef struct WGPUDawnTogglesDescriptor {
+    WGPUChainedStruct chain;
+    size_t enabledToggleCount;
+    const char* const* enabledToggles;
+    size_t disabledToggleCount;
+    const char* const* disabledToggles;
+} WGPUDawnTogglesDescriptor;
 
 typedef struct WGPUDeviceDescriptor {
     WGPUChainedStruct* nextInChain;

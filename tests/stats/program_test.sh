@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# program_test.sh PROGRAM CHECKER WORKDIR: the headless capture, comparison and bench report from
+# outside, with their output lines, files and exit statuses.
+set -u
+program=$1 check=$2 work=$3
+rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
+failed=0
+fail() { echo "FAIL: $*"; failed=1; }
+
+# expect STATUS PATTERN ARGS...: the run exits with STATUS and a line of its output matches.
+expect() {
+    local status=$1 pattern=$2
+    shift 2
+    out=$("$program" "$@" 2>&1)
+    local got=$?
+    printf '%s\n' "$out"
+    [ "$got" -eq "$status" ] || fail "$* exited $got, expected $status"
+    grep -qE -- "$pattern" <<<"$out" || fail "$*: no line matches $pattern"
+}
+
+small=(--size 640x400 --scale 1)
+expect 0 '^\[capture\] out/cap\.png$' --capture out/cap.png --at 2 "${small[@]}"
+"$check" png out/cap.png 640 400 || fail "out/cap.png is not a 640x400 PNG"
+expect 0 '^\[compare\] mean 0\.000 / 255, max 0, 0\.000% of pixels differ by more than 2 \| diff: out/cap\.diff\.png$' \
+    --capture out/cap.png --at 2 "${small[@]}" --compare out/cap.png
+expect 0 '0\.000% of pixels differ by more than 2 \| diff: out/second\.diff\.png$' \
+    --capture out/second.png --at 2 "${small[@]}" --compare out/cap.png
+"$check" png out/second.diff.png 640 400 || fail "no difference image"
+# A reference of another size is resized, and differing pixels leave the status alone.
+expect 0 'the reference is \(640, 400\), the capture 320x200: resizing the reference' \
+    --capture out/half.png --at 0 --size 320x200 --scale 1 --compare out/cap.png --tolerance 0.5
+
+# The failures that end with status 1.
+expect 1 '^\[korvanta-native\] the capture didn.t save: ' --capture /proc/nowhere/cap.png --at 0 "${small[@]}"
+expect 1 '^\[compare\] missing\.png doesn.t open$' --capture out/c.png --at 0 "${small[@]}" --compare missing.png
+printf 'not a picture' >junk.webp
+expect 1 '^\[compare\] junk\.webp doesn.t open$' --capture out/c.png --at 0 "${small[@]}" --compare junk.webp
+
+# The bench report and its JSON file.
+expect 0 '^\[bench\] 30 frames measured after 5 warm-up frames$' \
+    --bench 30 --warmup 5 "${small[@]}" --json r.json
+grep -qE '^\[bench\] cpu \(update \+ encode \+ submit\): avg [0-9]+\.[0-9]{3} ms, p50 [0-9.]+, p95 [0-9.]+, p99 [0-9.]+, max [0-9.]+$' <<<"$out" || fail "cpu line"
+grep -qE '^\[bench\] throughput: [0-9]+\.[0-9]{3} ms a frame \([0-9.]+ frames a second, 2 frames in flight\)$' <<<"$out" || fail "throughput line"
+"$check" json r.json || fail "r.json"
+expect 0 '^\[bench\] throughput: inf ms a frame \(0 frames a second, 2 frames in flight\)$' \
+    --bench 0 --warmup 0 --size 64x64 --scale 1 --json z.json
+"$check" json z.json || fail "z.json"
+expect 0 '^\[korvanta-native\] the bench report didn.t save: ' --bench 1 --warmup 0 --size 64x64 --scale 1 --json /proc/nowhere/r.json
+
+exit $failed

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# chrome_window_test.sh PROGRAM PROBE (run under with_xvfb.sh): the window shows the chrome's
+# logo once it has faded in, and Tab then Enter opens the first link through the desktop's
+# opener (a stand-in "xdg-open" first on PATH that records its argument).
+set -u
+program=$1 probe=$2
+work=$(mktemp -d)
+trap 'kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*"; echo "--- program output"; cat "$work/out"; exit 1; }
+
+mkdir "$work/bin"
+cat >"$work/bin/xdg-open" <<SCRIPT
+#!/bin/sh
+printf '%s\n' "\$1" >>"$work/opened"
+SCRIPT
+chmod +x "$work/bin/xdg-open"
+
+PATH="$work/bin:$PATH" "$program" >"$work/out" 2>&1 &
+pid=$!
+window=$("$probe" wait Quorvanel 1440 900) || fail "no 1440x900 window"
+# The logo's box at (24, 24), 114 x 22, in the text colour (242) over the background (23).
+"$probe" lit "$window" 24 24 114 22 200 || fail "the logo doesn't show"
+"$probe" colour "$window" 23 21 21 || fail "away from the chrome the window isn't the background"
+"$probe" key "$window" Tab || fail "couldn't send Tab"
+sleep 0.3
+"$probe" key "$window" Return || fail "couldn't send Enter"
+for _ in $(seq 50); do
+    [ -s "$work/opened" ] && break
+    sleep 0.1
+done
+[ -s "$work/opened" ] || fail "the opener wasn't called"
+[ "$(cat "$work/opened")" = "https://korva.io/" ] || fail "the opener got: $(cat "$work/opened")"
+echo "PASS"

@@ -81,6 +81,8 @@ public:
     virtual std::optional<std::uint32_t> region_at(float x, float y) const = 0;
     // The element the chrome activated this frame (by pointer or keyboard).
     virtual std::optional<std::uint32_t> activated() const = 0;
+    // A chrome element holds the keyboard focus: Enter and Space are the chrome's.
+    virtual bool focused() const = 0;
 };
 
 class NoChrome final : public ChromeInput {
@@ -88,6 +90,7 @@ public:
     bool over(float, float) const override { return false; }
     std::optional<std::uint32_t> region_at(float, float) const override { return std::nullopt; }
     std::optional<std::uint32_t> activated() const override { return std::nullopt; }
+    bool focused() const override { return false; }
 };
 
 struct App;

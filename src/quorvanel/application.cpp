@@ -74,6 +74,8 @@ public:
                                         static_cast<std::uint32_t>(*overlay_.activated))
                                   : std::nullopt;
     }
+    // A focused link opens on Enter without counting as an activation: the focus tells.
+    bool focused() const override { return overlay_.focused.has_value(); }
 
 private:
     const korvanta::Overlay& overlay_;

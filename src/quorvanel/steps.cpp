@@ -245,7 +245,7 @@ void handle_keys(App& app, const FrameInput& frame, FrameServices& services,
         scroll.target = std::round(scroll.target) + 1.0;
     } else if (previous) {
         scroll.target = std::round(scroll.target) - 1.0;
-    } else if (enter && !activated) {
+    } else if (enter && !activated && !services.chrome.focused()) {
         // An Enter that the chrome used on its focused element is not the cartridge's too.
         const auto& discs = app.tower.discs;
         for (std::size_t i = 0; i < discs.size(); ++i) {

@@ -60,6 +60,8 @@ struct FakeChrome final : ChromeInput {
         return inside(x, y) ? std::optional<std::uint32_t>(id) : std::nullopt;
     }
     std::optional<std::uint32_t> activated() const override { return activation; }
+    bool focus = false;
+    bool focused() const override { return focus; }
 };
 
 inline korvanta::FrameSize test_size(float w = 1440, float h = 900) {

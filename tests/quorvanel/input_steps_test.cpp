@@ -243,10 +243,15 @@ TEST(Keys, EnterActivatesTheFrontCartridgeUnlessTheChromeTookIt) {
     Harness h;
     settle(h);
     h.named(NamedKey::Enter);
-    h.chrome.activation = 42;  // a focused link activated by this Enter
+    h.chrome.activation = SOUND_BUTTON_ID;  // the focused sound button activated by this Enter
     h.frame();
     EXPECT_TRUE(h.opener.urls.empty());
     h.chrome.activation.reset();
+    h.chrome.focus = true;  // a focused link, which the chrome opens itself
+    h.named(NamedKey::Enter);
+    h.frame();
+    EXPECT_TRUE(h.opener.urls.empty());
+    h.chrome.focus = false;
     h.named(NamedKey::Enter);
     h.frame();
     ASSERT_EQ(h.opener.urls.size(), 1u);

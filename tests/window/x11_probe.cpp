@@ -241,6 +241,65 @@ int main(int argc, char** argv) {
         }
         return 0;
     }
+    if (cmd == "png" && argc == 4) {
+        int width = 0, height = 0;
+        mapped_size(d, w, width, height);
+        XImage* img = XGetImage(d, w, 0, 0, width, height, AllPlanes, ZPixmap);
+        if (img == nullptr) {
+            return 1;
+        }
+        std::FILE* f = std::fopen(argv[3], "wb");
+        png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+        png_infop info = png_create_info_struct(png);
+        if (f == nullptr || png == nullptr || info == nullptr || setjmp(png_jmpbuf(png))) {
+            return 1;
+        }
+        png_init_io(png, f);
+        png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        png_write_info(png, info);
+        std::string row(static_cast<std::size_t>(width) * 3, '\0');
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const unsigned long px = XGetPixel(img, x, y);
+                row[3 * x] = static_cast<char>((px >> 16) & 0xFF);
+                row[3 * x + 1] = static_cast<char>((px >> 8) & 0xFF);
+                row[3 * x + 2] = static_cast<char>(px & 0xFF);
+            }
+            png_write_row(png, reinterpret_cast<png_const_bytep>(row.data()));
+        }
+        png_write_end(png, nullptr);
+        png_destroy_write_struct(&png, &info);
+        std::fclose(f);
+        XDestroyImage(img);
+        return 0;
+    }
+    if (cmd == "frames" && argc == 5) {
+        // A new picture is one whose middle band differs from the last one seen.
+        const int want = std::atoi(argv[3]);
+        const auto end = std::chrono::steady_clock::now() +
+                         std::chrono::milliseconds(static_cast<long>(std::atof(argv[4]) * 1000));
+        int width = 0, height = 0;
+        mapped_size(d, w, width, height);
+        const int band = std::max(1, height / 8);
+        std::string last;
+        int seen = 0;
+        while (seen < want && std::chrono::steady_clock::now() < end) {
+            XImage* img = XGetImage(d, w, 0, (height - band) / 2, width, band, AllPlanes, ZPixmap);
+            if (img == nullptr) {
+                return 1;
+            }
+            std::string now(img->data, static_cast<std::size_t>(img->bytes_per_line) * band);
+            XDestroyImage(img);
+            if (now != last) {
+                ++seen;
+                last = std::move(now);
+            }
+            pause_ms(5);
+        }
+        std::printf("%d pictures\n", seen);
+        return 0;
+    }
     if (cmd == "lit" && argc == 8) {
         const int x0 = std::atoi(argv[3]), y0 = std::atoi(argv[4]);
         const int w0 = std::atoi(argv[5]), h0 = std::atoi(argv[6]);

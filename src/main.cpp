@@ -3,7 +3,7 @@
 #include <korvanta/run.h>
 
 #include "app_config.h"
-#include "preview/preview_app.h"
+#include "quorvanel/application.h"
 
 int main() {
     constexpr std::string_view font_path = "fonts/Inter.ttf";
@@ -12,6 +12,6 @@ int main() {
         korvanta::fatal(korvanta::format("the asset {} isn't embedded: is it in assets/?", font_path));
     }
     korvanta::RunnerConfig config = quorvanel::make_runner_config(*font);
-    config.make_app = quorvanel::preview::make_preview_app;
+    config.make_app = &quorvanel::make_application;
     return korvanta::run(config);
 }

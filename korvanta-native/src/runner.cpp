@@ -67,7 +67,7 @@ void Runner::make_app() {
         return;
     }
     AppServices services{.audio = *audio, .gpu = gpu, .options = options, .config = config,
-                         .size = size};
+                         .size = size, .headless = headless};
     // The new app is built while the old one still exists; only then is the old one dropped.
     std::unique_ptr<Application> next = config.make_app(services);
     app = std::move(next);
@@ -78,6 +78,7 @@ void Runner::make_app() {
 void Runner::resize(const FrameSize& new_size) {
     size = new_size;
     if (app) {
+        app->restart_quality(size.scale);
         app->resize(gpu, size);
     }
 }

@@ -1,8 +1,11 @@
 #include <korvanta/runner.h>
+#include <korvanta/format.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "../gpu/gpu_fixture.h"
 
@@ -95,6 +98,39 @@ TEST(RunnerStart, AWindowedRunOpensTheAudioOnlyAtTheFirstGesture) {
     // The frame's input is gone after the update.
     EXPECT_FALSE(r.input.gesture);
     EXPECT_TRUE(r.input.pressed_keys.empty());
+}
+
+// Writes down what the runner asks of its application.
+struct RecordingApp final : Application {
+    std::vector<std::string>* calls;
+    explicit RecordingApp(std::vector<std::string>* log) : calls(log) {}
+    void restart_quality(float scale) override { calls->push_back(format("quality {}", scale)); }
+    void resize(gpu::GpuContext&, const FrameSize& size) override {
+        calls->push_back(format("resize {}x{}", size.width, size.height));
+    }
+    void update(Runner&) override { calls->push_back("update"); }
+    void record_scene(gpu::GpuContext&, WGPUCommandEncoder) override {}
+    bool has_upscale() const override { return false; }
+    void draw_upscale(WGPURenderPassEncoder) override {}
+    void finish(WGPUCommandEncoder, WGPUTextureView) override {}
+};
+
+TEST(RunnerApp, BuiltAtStartWithTheRunsFlagsAndRestartedOnEveryNewSize) {
+    std::vector<std::string> calls;
+    bool headless_seen = false;
+    RunnerConfig config;
+    config.make_app = [&](AppServices& services) -> std::unique_ptr<Application> {
+        headless_seen = services.headless;
+        calls.push_back(format("new {}x{}", services.size.width, services.size.height));
+        return std::make_unique<RecordingApp>(&calls);
+    };
+    Runner r = Runner::start(config, quiet_options(), gpu::testing::make_context(),
+                             FrameSize::make(64, 36, 1, config), true);
+    EXPECT_TRUE(headless_seen);
+    r.update(0, 0);
+    r.resize(FrameSize::make(80, 40, 1.5f, config));
+    EXPECT_EQ(calls, (std::vector<std::string>{"new 64x36", "quality 1", "resize 64x36", "update",
+                                               "quality 1.5", "resize 120x60"}));
 }
 
 }  // namespace

@@ -23,8 +23,12 @@ expect 0 '^\[capture\] out/cap\.png$' --capture out/cap.png --at 2 "${small[@]}"
 "$check" png out/cap.png 640 400 || fail "out/cap.png is not a 640x400 PNG"
 expect 0 '^\[compare\] mean 0\.000 / 255, max 0, 0\.000% of pixels differ by more than 2 \| diff: out/cap\.diff\.png$' \
     --capture out/cap.png --at 2 "${small[@]}" --compare out/cap.png
+# Two runs give the same frame. The screen's clip plays on the wall clock, which a renderer slower
+# than real time leaves behind, so only the first frame (the screen still dark) is the same from
+# run to run on any machine.
+expect 0 '^\[capture\] out/first\.png$' --capture out/first.png --at 0 "${small[@]}"
 expect 0 '0\.000% of pixels differ by more than 2 \| diff: out/second\.diff\.png$' \
-    --capture out/second.png --at 2 "${small[@]}" --compare out/cap.png
+    --capture out/second.png --at 0 "${small[@]}" --compare out/first.png
 "$check" png out/second.diff.png 640 400 || fail "no difference image"
 # A reference of another size is resized, and differing pixels leave the status alone.
 expect 0 'the reference is \(640, 400\), the capture 320x200: resizing the reference' \

@@ -18,9 +18,9 @@ chmod +x "$work/bin/xdg-open"
 PATH="$work/bin:$PATH" "$program" >"$work/out" 2>&1 &
 pid=$!
 window=$("$probe" wait Quorvanel 1440 900) || fail "no 1440x900 window"
-# The logo's box at (24, 24), 114 x 22, in the text colour (242) over the background (23).
+# The logo's box at (24, 24), 114 x 22, in the text colour (242) over the dark top of the scene.
 "$probe" lit "$window" 24 24 114 22 200 || fail "the logo doesn't show"
-"$probe" colour "$window" 23 21 21 || fail "away from the chrome the window isn't the background"
+"$probe" scene "$window" 23 21 21 >/dev/null || fail "the scene doesn't show under the chrome"
 "$probe" key "$window" Tab || fail "couldn't send Tab"
 sleep 0.3
 "$probe" key "$window" Return || fail "couldn't send Enter"
@@ -29,5 +29,6 @@ for _ in $(seq 50); do
     sleep 0.1
 done
 [ -s "$work/opened" ] || fail "the opener wasn't called"
+# Only the link: the Enter that the chrome took does not also activate the front cartridge.
 [ "$(cat "$work/opened")" = "https://korva.io/" ] || fail "the opener got: $(cat "$work/opened")"
 echo "PASS"

@@ -5,18 +5,26 @@
 //                         over a grid, and drawn pixels (neither that colour nor black) in both
 //                         bottom corners' quarters
 //   resize ID W H         asks for a new size and waits until the window has it
+//   move ID X Y           moves the pointer to (X, Y) in the window
+//   click ID X Y          moves there, presses and releases the left button
+//   drag ID X0 Y0 X1 Y1   presses at the first point, moves to the second in steps, releases
+//   wheel ID X Y N        N wheel steps at (X, Y), down for N > 0, up for N < 0
+//   frames ID N SECONDS   waits until the window showed N new pictures, or SECONDS passed
+//   png ID FILE           writes the window's picture as an RGB PNG file
 //   lit ID X Y W H MIN    waits until a pixel of the area has every channel at MIN or above
 //   key ID KEYSYM         gives the window the focus and sends it a press and release of KEYSYM
 //   destroy ID            destroys the window, as another client (a window manager's kill) may
+// Pointer moves are real warps; buttons and keys are sent to the window as events.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
+#include <png.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
 #include <set>
 #include <string>
 #include <thread>
@@ -54,6 +62,33 @@ bool mapped_size(Display* d, Window w, int& width, int& height) {
     width = a.width;
     height = a.height;
     return a.map_state == IsViewable;
+}
+
+void pause_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+void warp(Display* d, Window w, int x, int y) {
+    XWarpPointer(d, None, w, 0, 0, 0, 0, x, y);
+    XFlush(d);
+    pause_ms(30);
+}
+
+void button(Display* d, Window w, int x, int y, unsigned b, bool press) {
+    XEvent e{};
+    e.xbutton.type = press ? ButtonPress : ButtonRelease;
+    e.xbutton.display = d;
+    e.xbutton.window = w;
+    e.xbutton.root = DefaultRootWindow(d);
+    e.xbutton.time = CurrentTime;
+    e.xbutton.x = x;
+    e.xbutton.y = y;
+    e.xbutton.x_root = x;
+    e.xbutton.y_root = y;
+    e.xbutton.button = b;
+    e.xbutton.state = press ? 0 : (Button1Mask << (b - 1));
+    e.xbutton.same_screen = True;
+    XSendEvent(d, w, True, press ? ButtonPressMask : ButtonReleaseMask, &e);
+    XFlush(d);
+    pause_ms(30);
 }
 
 }  // namespace
@@ -178,6 +213,96 @@ int main(int argc, char** argv) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         return 1;
+    }
+    if (cmd == "move" && argc == 5) {
+        warp(d, w, std::atoi(argv[3]), std::atoi(argv[4]));
+        return 0;
+    }
+    if (cmd == "click" && argc == 5) {
+        const int x = std::atoi(argv[3]), y = std::atoi(argv[4]);
+        warp(d, w, x, y);
+        button(d, w, x, y, 1, true);
+        button(d, w, x, y, 1, false);
+        return 0;
+    }
+    if (cmd == "drag" && argc == 7) {
+        const int x0 = std::atoi(argv[3]), y0 = std::atoi(argv[4]);
+        const int x1 = std::atoi(argv[5]), y1 = std::atoi(argv[6]);
+        warp(d, w, x0, y0);
+        button(d, w, x0, y0, 1, true);
+        for (int i = 1; i <= 10; ++i) {
+            warp(d, w, x0 + (x1 - x0) * i / 10, y0 + (y1 - y0) * i / 10);
+        }
+        button(d, w, x1, y1, 1, false);
+        return 0;
+    }
+    if (cmd == "wheel" && argc == 6) {
+        const int x = std::atoi(argv[3]), y = std::atoi(argv[4]), n = std::atoi(argv[5]);
+        warp(d, w, x, y);
+        for (int i = 0; i < std::abs(n); ++i) {
+            button(d, w, x, y, n > 0 ? 5 : 4, true);
+            button(d, w, x, y, n > 0 ? 5 : 4, false);
+        }
+        return 0;
+    }
+    if (cmd == "png" && argc == 4) {
+        int width = 0, height = 0;
+        mapped_size(d, w, width, height);
+        XImage* img = XGetImage(d, w, 0, 0, width, height, AllPlanes, ZPixmap);
+        if (img == nullptr) {
+            return 1;
+        }
+        std::FILE* f = std::fopen(argv[3], "wb");
+        png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+        png_infop info = png_create_info_struct(png);
+        if (f == nullptr || png == nullptr || info == nullptr || setjmp(png_jmpbuf(png))) {
+            return 1;
+        }
+        png_init_io(png, f);
+        png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        png_write_info(png, info);
+        std::string row(static_cast<std::size_t>(width) * 3, '\0');
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const unsigned long px = XGetPixel(img, x, y);
+                row[3 * x] = static_cast<char>((px >> 16) & 0xFF);
+                row[3 * x + 1] = static_cast<char>((px >> 8) & 0xFF);
+                row[3 * x + 2] = static_cast<char>(px & 0xFF);
+            }
+            png_write_row(png, reinterpret_cast<png_const_bytep>(row.data()));
+        }
+        png_write_end(png, nullptr);
+        png_destroy_write_struct(&png, &info);
+        std::fclose(f);
+        XDestroyImage(img);
+        return 0;
+    }
+    if (cmd == "frames" && argc == 5) {
+        // A new picture is one whose middle band differs from the last one seen.
+        const int want = std::atoi(argv[3]);
+        const auto end = std::chrono::steady_clock::now() +
+                         std::chrono::milliseconds(static_cast<long>(std::atof(argv[4]) * 1000));
+        int width = 0, height = 0;
+        mapped_size(d, w, width, height);
+        const int band = std::max(1, height / 8);
+        std::string last;
+        int seen = 0;
+        while (seen < want && std::chrono::steady_clock::now() < end) {
+            XImage* img = XGetImage(d, w, 0, (height - band) / 2, width, band, AllPlanes, ZPixmap);
+            if (img == nullptr) {
+                return 1;
+            }
+            std::string now(img->data, static_cast<std::size_t>(img->bytes_per_line) * band);
+            XDestroyImage(img);
+            if (now != last) {
+                ++seen;
+                last = std::move(now);
+            }
+            pause_ms(5);
+        }
+        std::printf("%d pictures\n", seen);
+        return 0;
     }
     if (cmd == "lit" && argc == 8) {
         const int x0 = std::atoi(argv[3]), y0 = std::atoi(argv[4]);

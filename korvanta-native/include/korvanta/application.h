@@ -28,6 +28,7 @@ struct AppServices {
     const RunOptions& options;
     const RunnerConfig& config;
     const FrameSize& size;
+    bool headless = false;
 };
 
 class Application {

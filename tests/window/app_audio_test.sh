@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# app_audio_test.sh PROGRAM PROBE RAW_AUDIO (run under with_xvfb.sh): with SDL's disk audio driver
+# the program writes nothing but silence before the first gesture; after a click the file holds
+# the soundtrack (finite, within +-1, not silent), and the m key switches it off again.
+set -u
+program=$1 probe=$2 raw=$3
+work=$(mktemp -d)
+trap 'kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
+audio=$work/audio.raw
+out=$work/out
+fail() { { echo "FAIL: $*"; echo "--- program output"; cat "$out"; } >&2; exit 1; }
+
+# SDL 2 reads SDL_DISKAUDIOFILE; later versions the other name.
+(cd "$work" && SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=$audio SDL_DISK_AUDIO_FILE=$audio \
+    exec "$program") >"$out" 2>&1 &
+pid=$!
+window=$("$probe" wait Quorvanel 1440 900) || fail "no 1440x900 window"
+"$probe" move "$window" 720 860
+sleep 2
+"$raw" silent "$audio" || fail "sound before the first gesture"
+
+"$probe" click "$window" 720 860
+sleep 4
+"$raw" sound "$audio" 0 || fail "no soundtrack after a click"
+
+"$probe" key "$window" m
+sleep 1.5
+from=$("$raw" size "$audio")
+sleep 1.5
+"$raw" silent "$audio" "$from" || fail "still sounding after m"
+[ -s "$audio" ] || fail "no audio written"
+
+kill -TERM "$pid"
+wait "$pid"
+status=$?
+[ "$status" -eq 0 ] || fail "exit status $status after SIGTERM"
+echo "PASS"

@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# app_window_test.sh PROGRAM PROBE PICTURES (run under with_xvfb.sh): shows the tower over the
+# floor (the window's pictures go into the folder PICTURES), and drives the window with pointer, wheel
+# and key events and watches the desktop opener, a stand-in "xdg-open" early on PATH that writes
+# down each address it is given. A click on the cartridge in front (at the centre of the window)
+# opens its project's page, so the addresses tell which cartridge was in front: it changes with
+# the arrow keys, a drag and the wheel, and by itself after nine idle seconds.
+set -u
+program=$1 probe=$2 pictures=$3
+work=$(mktemp -d)
+trap 'kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
+opened=$work/opened
+out=$work/out
+mkdir "$work/bin"
+printf '#!/bin/sh\nprintf "%%s\\n" "$1" >>"%s"\n' "$opened" >"$work/bin/xdg-open"
+chmod +x "$work/bin/xdg-open"
+: >"$opened"
+fail() { { echo "FAIL: $*"; echo "--- opened"; cat "$opened"; echo "--- program output"; cat "$out"; } >&2; exit 1; }
+
+PATH=$work/bin:$PATH SDL_AUDIODRIVER=dummy "$program" >"$out" 2>&1 &
+pid=$!
+window=$("$probe" wait Quorvanel 1440 900) || fail "no 1440x900 window"
+
+# Frames, not seconds: the app's clock moves at most 0.05 s a frame, however slow the frames.
+settle() { "$probe" frames "$window" "$1" 240 >/dev/null; }
+
+# The address the opener got for a click at the centre, after N frames (30: 1.5 s of app time and
+# more) for the tower and the camera to settle.
+click_front() {
+    "$probe" move "$window" 720 450
+    settle "${1:-30}"
+    local before
+    before=$(wc -l <"$opened")
+    "$probe" click "$window" 720 450
+    for _ in $(seq 200); do
+        [ "$(wc -l <"$opened")" -gt "$before" ] && break
+        sleep 0.05
+    done
+    settle 3
+    [ "$(wc -l <"$opened")" -eq $((before + 1)) ] || fail "a click opened $(($(wc -l <"$opened") - before)) pages"
+    tail -n 1 "$opened"
+}
+slot_of() {  # the slot of a project address in the embedded scene's order
+    local i=0
+    for slug in tidal-atlas paper-moons signal-garden low-orbit glass-harbor night-bloom \
+                kinetic-type field-notes echo-chamber north-light soft-machines prism-run; do
+        [ "$1" = "https://korva.io/work/$slug/" ] && { echo $i; return; }
+        i=$((i + 1))
+    done
+    echo "none"
+}
+
+settle 45
+"$probe" scene "$window" 23 21 21 >/dev/null || fail "the window doesn't show the scene"
+"$probe" png "$window" "$pictures/app_window_start.png"
+first=$(click_front 5) || exit 1
+[ "$first" = "https://korva.io/work/tidal-atlas/" ] || fail "the first front page is $first"
+
+"$probe" key "$window" Down
+after_key=$(click_front) || exit 1
+"$probe" png "$window" "$pictures/app_window_next.png"
+[ "$after_key" = "https://korva.io/work/paper-moons/" ] || fail "after ArrowDown: $after_key"
+
+# Two presses in one frame move one disc: a frame between them.
+"$probe" key "$window" Up
+settle 3
+"$probe" key "$window" Up
+after_up=$(click_front) || exit 1
+[ "$after_up" = "https://korva.io/work/prism-run/" ] || fail "after two ArrowUp: $after_up"
+
+# A drag to the left scrolls forward by at least one disc.
+"$probe" drag "$window" 900 450 500 450
+after_drag=$(click_front) || exit 1
+drag_slot=$(slot_of "$after_drag")
+[ "$drag_slot" != none ] && [ "$drag_slot" != 11 ] || fail "the drag left $after_drag in front"
+
+# Three wheel steps down move 1.2 discs, which snaps to one.
+"$probe" wheel "$window" 720 450 3
+after_wheel=$(click_front) || exit 1
+[ "$(slot_of "$after_wheel")" = $(((drag_slot + 1) % 12)) ] || fail "after the wheel: $after_wheel"
+
+# On the floor, away from the cartridges, for nine seconds of app time and more (not eighteen): one disc on.
+"$probe" move "$window" 720 860
+settle 240
+after_idle=$(click_front 10) || exit 1
+[ "$(slot_of "$after_idle")" = $(((drag_slot + 2) % 12)) ] || fail "after idling: $after_idle"
+
+kill -TERM "$pid"
+wait "$pid"
+status=$?
+[ "$status" -eq 0 ] || fail "exit status $status after SIGTERM"
+echo "PASS"

@@ -31,11 +31,12 @@ pid=$!
 "$probe" wait Quorvanel 1440 900 >/dev/null || { kill -KILL "$pid"; fail "no window"; }
 check_fds "$pid" window
 kill -TERM "$pid"
-for _ in $(seq 40); do
+# A frame of the scene can take a second or more on a software GPU.
+for _ in $(seq 200); do
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.05
 done
-kill -0 "$pid" 2>/dev/null && { kill -KILL "$pid"; fail "still running 2 s after SIGTERM"; }
+kill -0 "$pid" 2>/dev/null && { kill -KILL "$pid"; fail "still running 10 s after SIGTERM"; }
 wait "$pid"
 status=$?
 [ "$status" -eq 0 ] || fail "exit status $status after SIGTERM"

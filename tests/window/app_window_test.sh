@@ -20,6 +20,8 @@ fail() { { echo "FAIL: $*"; echo "--- opened"; cat "$opened"; echo "--- program 
 PATH=$work/bin:$PATH SDL_AUDIODRIVER=dummy "$program" >"$out" 2>&1 &
 pid=$!
 window=$("$probe" wait Quorvanel 1440 900) || fail "no 1440x900 window"
+# A quarter of the pixels: a software GPU draws the frames the script counts much sooner.
+"$probe" resize "$window" 720 450 || fail "the window did not take 720x450"
 
 # Frames, not seconds: the app's clock moves at most 0.05 s a frame, however slow the frames.
 settle() { "$probe" frames "$window" "$1" 240 >/dev/null; }
@@ -27,11 +29,11 @@ settle() { "$probe" frames "$window" "$1" 240 >/dev/null; }
 # The address the opener got for a click at the centre, after N frames (30: 1.5 s of app time and
 # more) for the tower and the camera to settle.
 click_front() {
-    "$probe" move "$window" 720 450
+    "$probe" move "$window" 360 225
     settle "${1:-30}"
     local before
     before=$(wc -l <"$opened")
-    "$probe" click "$window" 720 450
+    "$probe" click "$window" 360 225
     for _ in $(seq 200); do
         [ "$(wc -l <"$opened")" -gt "$before" ] && break
         sleep 0.05
@@ -69,18 +71,18 @@ after_up=$(click_front) || exit 1
 [ "$after_up" = "https://korva.io/work/prism-run/" ] || fail "after two ArrowUp: $after_up"
 
 # A drag to the left scrolls forward by at least one disc.
-"$probe" drag "$window" 900 450 500 450
+"$probe" drag "$window" 450 225 250 225
 after_drag=$(click_front) || exit 1
 drag_slot=$(slot_of "$after_drag")
 [ "$drag_slot" != none ] && [ "$drag_slot" != 11 ] || fail "the drag left $after_drag in front"
 
 # Three wheel steps down move 1.2 discs, which snaps to one.
-"$probe" wheel "$window" 720 450 3
+"$probe" wheel "$window" 360 225 3
 after_wheel=$(click_front) || exit 1
 [ "$(slot_of "$after_wheel")" = $(((drag_slot + 1) % 12)) ] || fail "after the wheel: $after_wheel"
 
 # On the floor, away from the cartridges, for nine seconds of app time and more (not eighteen): one disc on.
-"$probe" move "$window" 720 860
+"$probe" move "$window" 360 430
 settle 240
 after_idle=$(click_front 10) || exit 1
 [ "$(slot_of "$after_idle")" = $(((drag_slot + 2) % 12)) ] || fail "after idling: $after_idle"

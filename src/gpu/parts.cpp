@@ -74,29 +74,28 @@ bool may_be_seen(const glm::dmat4& clip, const MeshBox& box) {
     if (!(box.min.x <= box.max.x && box.min.y <= box.max.y && box.min.z <= box.max.z)) {
         return false;  // an empty mesh draws nothing
     }
+    // The six clip planes in the box's space, each widened a little: x <= (1 + e) w and so on.
     // Depth over w crowds towards 1 at the far plane, so depth gets a narrower margin.
     constexpr double WIDEN = 1e-3, WIDEN_DEPTH = 1e-5;
-    unsigned beyond_all = 0x3f;  // the planes every corner so far lies beyond
-    for (int c = 0; c < 8; ++c) {
-        const glm::dvec4 corner{(c & 1) != 0 ? box.max.x : box.min.x,
-                                (c & 2) != 0 ? box.max.y : box.min.y,
-                                (c & 4) != 0 ? box.max.z : box.min.z, 1.0};
-        const glm::dvec4 q = clip * corner;
-        const double m = WIDEN * std::abs(q.w) + 1e-9;
-        const double md = WIDEN_DEPTH * std::abs(q.w) + 1e-9;
-        unsigned beyond = 0;
-        beyond |= q.x < -q.w - m ? 1u : 0u;
-        beyond |= q.x > q.w + m ? 2u : 0u;
-        beyond |= q.y < -q.w - m ? 4u : 0u;
-        beyond |= q.y > q.w + m ? 8u : 0u;
-        beyond |= q.z < -md ? 16u : 0u;
-        beyond |= q.z > q.w + md ? 32u : 0u;
-        beyond_all &= beyond;
-        if (beyond_all == 0) {
-            return true;
+    auto row = [&clip](int r) {
+        return glm::dvec4(clip[0][r], clip[1][r], clip[2][r], clip[3][r]);
+    };
+    const glm::dvec4 x = row(0), y = row(1), z = row(2), w = row(3);
+    const glm::dvec3 centre = (box.min + box.max) * 0.5;
+    const glm::dvec3 half = (box.max - box.min) * 0.5;
+    const glm::dvec4 planes[] = {(1 + WIDEN) * w + x, (1 + WIDEN) * w - x,
+                                 (1 + WIDEN) * w + y, (1 + WIDEN) * w - y,
+                                 z + WIDEN_DEPTH * w, (1 + WIDEN_DEPTH) * w - z};
+    for (const glm::dvec4& p : planes) {
+        // The corner farthest inside the plane: when even it is outside, all of the box is.
+        const double reach = p.x * centre.x + p.y * centre.y + p.z * centre.z + p.w +
+                             std::abs(p.x) * half.x + std::abs(p.y) * half.y +
+                             std::abs(p.z) * half.z;
+        if (reach < 0) {
+            return false;
         }
     }
-    return false;
+    return true;
 }
 
 std::uint8_t material_kind(std::size_t group) {

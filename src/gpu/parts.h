@@ -41,8 +41,8 @@ struct MeshBox {
 };
 
 // Whether any of `box` may fall inside the view volume of `clip` (projection * view * model):
-// false only when all eight corners lie beyond one clip plane. The planes are widened a little
-// so that the f32 arithmetic of the shaders never shows what this rounds away.
+// false only when the whole box lies beyond one clip plane. The planes are widened a little so
+// that the f32 arithmetic of the shaders never shows what this rounds away.
 bool may_be_seen(const glm::dmat4& clip, const MeshBox& box);
 
 struct InstanceRange {

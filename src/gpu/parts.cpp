@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include <glm/geometric.hpp>
 #include <glm/mat3x3.hpp>
@@ -49,7 +50,53 @@ GpuBuffer make_buffer(WGPUDevice device, std::string_view label, WGPUBufferUsage
     return GpuBuffer(wgpuDeviceCreateBuffer(device, &d));
 }
 
+// The bounds of the positions of one part's vertex range; an empty range gives min +inf and
+// max -inf.
+MeshBox mesh_bounds(const scene::GeometryPart& part, korvanta::Bytes file) {
+    constexpr double INF = std::numeric_limits<double>::infinity();
+    MeshBox box{glm::dvec3(INF), glm::dvec3(-INF)};
+    for (std::uint32_t v = 0; v < part.vertex_count; ++v) {
+        float position[3];
+        std::memcpy(position,
+                    file.data() + (std::uint64_t{part.vertex_offset} + v) * scene::VERTEX_BYTES,
+                    sizeof position);
+        for (int axis = 0; axis < 3; ++axis) {
+            box.min[axis] = std::min(box.min[axis], double{position[axis]});
+            box.max[axis] = std::max(box.max[axis], double{position[axis]});
+        }
+    }
+    return box;
+}
+
 }  // namespace
+
+bool may_be_seen(const glm::dmat4& clip, const MeshBox& box) {
+    if (!(box.min.x <= box.max.x && box.min.y <= box.max.y && box.min.z <= box.max.z)) {
+        return false;  // an empty mesh draws nothing
+    }
+    // The six clip planes in the box's space, each widened a little: x <= (1 + e) w and so on.
+    // Depth over w crowds towards 1 at the far plane, so depth gets a narrower margin.
+    constexpr double WIDEN = 1e-3, WIDEN_DEPTH = 1e-5;
+    auto row = [&clip](int r) {
+        return glm::dvec4(clip[0][r], clip[1][r], clip[2][r], clip[3][r]);
+    };
+    const glm::dvec4 x = row(0), y = row(1), z = row(2), w = row(3);
+    const glm::dvec3 centre = (box.min + box.max) * 0.5;
+    const glm::dvec3 half = (box.max - box.min) * 0.5;
+    const glm::dvec4 planes[] = {(1 + WIDEN) * w + x, (1 + WIDEN) * w - x,
+                                 (1 + WIDEN) * w + y, (1 + WIDEN) * w - y,
+                                 z + WIDEN_DEPTH * w, (1 + WIDEN_DEPTH) * w - z};
+    for (const glm::dvec4& p : planes) {
+        // The corner farthest inside the plane: when even it is outside, all of the box is.
+        const double reach = p.x * centre.x + p.y * centre.y + p.z * centre.z + p.w +
+                             std::abs(p.x) * half.x + std::abs(p.y) * half.y +
+                             std::abs(p.z) * half.z;
+        if (reach < 0) {
+            return false;
+        }
+    }
+    return true;
+}
 
 std::uint8_t material_kind(std::size_t group) {
     using scene::PartKind;
@@ -195,6 +242,7 @@ Parts::Parts(const GpuContext& gpu, WGPUBindGroupLayout scene_layout, const scen
     for (std::size_t g = 0; g < PART_GROUPS; ++g) {
         const scene::GeometryPart part = scene.geometry.part(scene::PART_NAMES[g]);
         geometry_[g] = {part.index_count, part.index_offset, part.vertex_count, part.vertex_offset};
+        boxes_[g] = mesh_bounds(part, geometry);
     }
     // The plain materials by cartridge and part, looked up once rather than by name per frame.
     plains_.resize(discs_ * SHELL_GROUP);
@@ -209,21 +257,38 @@ Parts::Parts(const GpuContext& gpu, WGPUBindGroupLayout scene_layout, const scen
     visible_.reserve(discs_);
     sorted_.reserve(discs_);
     distance_.assign(discs_, 0.0);
+    models_.assign(discs_ * PART_GROUPS, glm::dmat4(1.0));
 }
 
 void Parts::build(const scene::Tower& tower, const scene::Scene& scene,
-                  const glm::dvec3& camera_position) {
+                  const glm::dvec3& camera_position, std::span<const glm::dmat4> cameras) {
     const std::size_t count = std::min({discs_, tower.discs.size(), scene.discs.size()});
     visible_.clear();
     for (std::size_t i = 0; i < count; ++i) {
-        if (tower.discs[i].visible) {
+        if (!tower.discs[i].visible) {
+            continue;
+        }
+        glm::dmat4* models = &models_[i * PART_GROUPS];
+        for (std::size_t g = 0; g < PART_GROUPS; ++g) {
+            const auto kind = static_cast<scene::PartKind>(g);
+            models[g] = tower.part_transform(i, kind, kind == scene::PartKind::Shutter);
+        }
+        // Every part is tested where it stands, so a pulled-out disc or a lifted shutter that
+        // reaches into the view keeps its cartridge.
+        bool seen = cameras.empty();
+        for (std::size_t c = 0; c < cameras.size() && !seen; ++c) {
+            for (std::size_t g = 0; g < PART_GROUPS && !seen; ++g) {
+                seen = may_be_seen(cameras[c] * models[g], boxes_[g]);
+            }
+        }
+        if (seen) {
             visible_.push_back(static_cast<std::uint32_t>(i));
         }
     }
     // Farthest first; an insertion sort is stable and needs no buffer.
     sorted_.assign(visible_.begin(), visible_.end());
     for (std::uint32_t i : visible_) {
-        const glm::dmat4 shell = tower.part_transform(i, scene::PartKind::Shell, false);
+        const glm::dmat4& shell = models_[i * PART_GROUPS + SHELL_GROUP];
         distance_[i] = glm::length(glm::dvec3(shell[3]) - camera_position);
     }
     for (std::size_t k = 1; k < sorted_.size(); ++k) {
@@ -239,22 +304,19 @@ void Parts::build(const scene::Tower& tower, const scene::Scene& scene,
     for (std::size_t g = 0; g < PART_GROUPS; ++g) {
         ranges_[g] = {static_cast<std::uint32_t>(g * discs_), n};
         const std::vector<std::uint32_t>& order = g >= SHELL_GROUP ? sorted_ : visible_;
-        const auto kind = static_cast<scene::PartKind>(g);
         for (std::uint32_t k = 0; k < n; ++k) {
             const std::uint32_t i = order[k];
-            const glm::dmat4 model =
-                tower.part_transform(i, kind, kind == scene::PartKind::Shutter);
             const PlainEntry& plain = plains_[i * SHELL_GROUP + std::min(g, SHELL_GROUP - 1)];
             host_[g * discs_ + k] =
                 part_instance(g, i, g < SHELL_GROUP && plain.present ? &plain.plain : nullptr,
-                              scene.discs[i].shell, tower.discs[i], model);
+                              scene.discs[i].shell, tower.discs[i], models_[i * PART_GROUPS + g]);
         }
     }
 }
 
 void Parts::update(WGPUQueue queue, const scene::Tower& tower, const scene::Scene& scene,
-                   const glm::dvec3& camera_position) {
-    build(tower, scene, camera_position);
+                   const glm::dvec3& camera_position, std::span<const glm::dmat4> cameras) {
+    build(tower, scene, camera_position, cameras);
     wgpuQueueWriteBuffer(queue, instances_.get(), 0, host_.data(),
                          host_.size() * sizeof(PartInstance));
 }

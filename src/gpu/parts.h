@@ -8,6 +8,7 @@
 #include <span>
 #include <vector>
 
+#include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
 
 #include <korvanta/assets.h>
@@ -34,6 +35,16 @@ struct GeometryRange {
     std::uint32_t base_vertex = 0;
 };
 
+struct MeshBox {
+    glm::dvec3 min{0.0};
+    glm::dvec3 max{0.0};
+};
+
+// Whether any of `box` may fall inside the view volume of `clip` (projection * view * model):
+// false only when the whole box lies beyond one clip plane. The planes are widened a little so
+// that the f32 arithmetic of the shaders never shows what this rounds away.
+bool may_be_seen(const glm::dmat4& clip, const MeshBox& box);
+
 struct InstanceRange {
     std::uint32_t first = 0;
     std::uint32_t count = 0;
@@ -57,12 +68,15 @@ public:
           korvanta::Bytes geometry, SceneTextures& textures);
 
     // Rebuilds the records of the visible cartridges and writes the whole array in one write.
-    // Allocates nothing.
+    // `cameras` are the clip matrices (projection * view) of every camera that draws the
+    // cartridges this frame: a visible cartridge that none of them sees is left out, since its
+    // vertices would cost the most of the frame for nothing. Empty: every visible cartridge is
+    // drawn. Allocates nothing.
     void update(WGPUQueue queue, const scene::Tower& tower, const scene::Scene& scene,
-                const glm::dvec3& camera_position);
+                const glm::dvec3& camera_position, std::span<const glm::dmat4> cameras);
     // The records and ranges as `update` leaves them, without the write (benchmarks, tests).
     void build(const scene::Tower& tower, const scene::Scene& scene,
-               const glm::dvec3& camera_position);
+               const glm::dvec3& camera_position, std::span<const glm::dmat4> cameras = {});
 
     // Sets `group` at index 1 and draws the groups of one pass; group 0 is the caller's.
     void draw(WGPURenderPassEncoder pass, PartsPass kind, WGPUBindGroup group) const;
@@ -82,6 +96,8 @@ public:
     std::span<const InstanceRange, PART_GROUPS> instance_ranges() const { return ranges_; }
     std::span<const GeometryRange, PART_GROUPS> geometry_ranges() const { return geometry_; }
     std::size_t disc_count() const { return discs_; }
+    // The bounds of part group `g`'s mesh in its own space.
+    const MeshBox& mesh_box(std::size_t g) const { return boxes_[g]; }
 
 private:
     struct PlainEntry {
@@ -104,9 +120,11 @@ private:
     SceneTextures::Entry clamp_, smudges_;
     std::array<GeometryRange, PART_GROUPS> geometry_{};
     std::array<InstanceRange, PART_GROUPS> ranges_{};
+    std::array<MeshBox, PART_GROUPS> boxes_{};
     std::size_t discs_ = 0;
     // Scratch of `update`, sized once.
     std::vector<std::uint32_t> visible_, sorted_;
+    std::vector<glm::dmat4> models_;  // per cartridge and group
     std::vector<double> distance_;
     std::vector<PlainEntry> plains_;  // per cartridge, groups 0 ... 6
 };

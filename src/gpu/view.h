@@ -129,6 +129,9 @@ public:
 
     // Added to the usage of every size-dependent target made from now on (tests read back).
     WGPUTextureUsage extra_target_usage = WGPUTextureUsage_None;
+    // Cartridges that neither the camera nor its mirror image sees are not drawn; off only to
+    // check that leaving them out changes no pixel.
+    bool cull_cartridges = true;
 
     bool camera_above_floor() const { return camera_above_floor_; }
     const MirroredCamera& mirrored() const { return mirrored_; }

@@ -1,8 +1,10 @@
 #include "gpu/view.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
+#include <span>
 
 #include <glm/matrix.hpp>
 
@@ -106,7 +108,13 @@ void View::render(WGPUDevice device, WGPUQueue queue, WGPUCommandEncoder encoder
     total_time_ += dt;
     mirrored_ = mirror_camera(camera, scene.floor.model);
     camera_above_floor_ = mirrored_.above_floor;
-    parts_->update(queue, input.tower, scene, camera.position);
+    // The reflection passes draw the same cartridges from the mirror, when they draw at all.
+    const std::array<glm::dmat4, 2> cameras = {
+        camera.projection() * camera.view(),
+        mirrored_.camera.projection() * mirrored_.camera.view()};
+    const std::size_t seeing = !cull_cartridges ? 0 : camera_above_floor_ ? 2 : 1;
+    parts_->update(queue, input.tower, scene, camera.position,
+                   std::span<const glm::dmat4>(cameras.data(), seeing));
     write_frame_uniforms(queue, p.frame_buffer.get(), camera, s.scene_width, s.scene_height,
                          total_time_, dt, scene, screen.cover);
     const std::uint32_t hw = t.half ? t.half->width : 1;

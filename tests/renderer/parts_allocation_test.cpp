@@ -2,6 +2,7 @@
 // counting global allocator of this binary.
 #include <gtest/gtest.h>
 
+#include "gpu/frame_uniforms.h"
 #include "gpu/parts.h"
 #include "gpu/shader_modules.h"
 #include "heap_watch.h"
@@ -17,12 +18,16 @@ TEST(PartsPerFrame, RebuildingTheRecordsNeitherAllocatesNorFrees) {
     const GpuBindGroupLayout layout = create_bind_group_layout(ctx.device.get(), kinds, "scene");
     SceneTextures none;
     Parts parts(ctx, layout.get(), s.scene, korvanta::embedded_asset("scene/geometry.bin"), none);
-    parts.build(s.tower, s.scene, s.camera.position);
+    // Culled against the camera and its mirror image, as the view does.
+    const scene::Camera mirrored = mirror_camera(s.camera, s.scene.floor.model).camera;
+    const glm::dmat4 cameras[] = {s.camera.projection() * s.camera.view(),
+                                  mirrored.projection() * mirrored.view()};
+    parts.build(s.tower, s.scene, s.camera.position, cameras);
     for (int frame = 1; frame <= 30; ++frame) {
         // Scrolling changes which cartridges are visible and how the shells sort.
         preview::place_on_ring(s.tower, frame * 0.37);
         const korvanta::testing::HeapWatch watch;
-        parts.build(s.tower, s.scene, s.camera.position);
+        parts.build(s.tower, s.scene, s.camera.position, cameras);
         ASSERT_EQ(watch.allocations(), 0) << "frame " << frame;
         ASSERT_EQ(watch.frees(), 0) << "frame " << frame;
     }

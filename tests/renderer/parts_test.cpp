@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
+#include <span>
 
 #include <glm/geometric.hpp>
 
+#include "gpu/frame_uniforms.h"
 #include "gpu/shader_modules.h"
 #include "view_fixture.h"
 
@@ -158,6 +161,130 @@ TEST(Parts, APartWithoutAMaterialIsBlackAndNotMetal) {
     EXPECT_EQ(hub.color, (Vec4{0, 0, 0, 0}));
     EXPECT_EQ(hub.extra, (Vec4{0, 0, 0, 0}));
     EXPECT_EQ(parts.host_instances()[2 * 24].extra[2], 0.75f);
+}
+
+// The clip matrix of a camera at `eye` looking at `target`, 22 degrees high at 16:10.
+glm::dmat4 clip_of(const scene::Camera& c) {
+    return c.projection() * c.view();
+}
+
+scene::Camera camera_at(const glm::dvec3& eye, const glm::dvec3& target) {
+    scene::Camera c;
+    c.aspect = 1.6;
+    c.position = eye;
+    c.orientation = scene::look_at(eye, target, {0, 1, 0});
+    return c;
+}
+
+TEST(PartsCull, ABoxIsDroppedOnlyWhenItLiesBeyondOneClipPlane) {
+    // From the origin down -z: the view reaches tan(11 deg) * 5 = 0.97 up at 5 away, 0.1 to 20.
+    const glm::dmat4 clip = clip_of(camera_at({0, 0, 0}, {0, 0, -1}));
+    struct Case {
+        const char* what;
+        MeshBox box;
+        bool seen;
+    };
+    const Case cases[] = {
+        {"ahead", {{-0.1, -0.1, -5.1}, {0.1, 0.1, -4.9}}, true},
+        {"across the top edge", {{-0.1, 0.9, -5.1}, {0.1, 1.1, -4.9}}, true},
+        {"wider than the view on every side", {{-50, -50, -6}, {50, 50, -4}}, true},
+        {"around the camera", {{-1, -1, -1}, {1, 1, 1}}, true},
+        {"above the top", {{-0.1, 1.1, -5.1}, {0.1, 1.3, -4.9}}, false},
+        {"behind", {{-0.1, -0.1, 4.9}, {0.1, 0.1, 5.1}}, false},
+        {"nearer than near", {{-0.01, -0.01, -0.05}, {0.01, 0.01, -0.02}}, false},
+        {"beyond far", {{-0.1, -0.1, -25}, {0.1, 0.1, -21}}, false},
+        // Half of it behind the camera, where w < 0: still all right of the right plane.
+        {"right, reaching behind", {{2, -0.1, -1}, {3, 0.1, 1}}, false},
+        {"empty", {glm::dvec3(1), glm::dvec3(-1)}, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(may_be_seen(clip, c.box), c.seen) << c.what;
+    }
+}
+
+// One cartridge, the front one of the ring, moved to `position` (facing +z) and alone visible.
+void only(scene::Tower& tower, std::size_t disc, const glm::dvec3& position) {
+    for (scene::DiscState& d : tower.discs) {
+        d.visible = false;
+    }
+    tower.discs[disc].visible = true;
+    tower.discs[disc].position = position;
+    tower.discs[disc].orientation = {0, 0, 0, 1};
+    tower.discs[disc].spin = 0.4;
+}
+
+TEST(PartsCull, CartridgesNoCameraSeesAreLeftOut) {
+    PartsSetup s;
+    const scene::Camera ahead = camera_at({0, 0, 0}, {0, 0, -1});
+    // Low over the floor (y = -0.28), looking down at the mirror image of a cartridge that hangs
+    // high above the view: 4 ahead and 20 degrees up, its image lies 22.5 degrees down.
+    const glm::dvec3 eye{0, -0.18, 0};
+    const glm::dvec3 high{0, -0.18 + 4 * std::tan(20.0 * std::numbers::pi / 180.0), -4};
+    const scene::Camera down = camera_at(eye, {0, -0.56 - high.y, -4});
+    const MirroredCamera mirror = mirror_camera(down, s.scene.floor.model);
+    ASSERT_TRUE(mirror.above_floor);
+    const glm::dmat4 down_only[] = {clip_of(down)};
+    const glm::dmat4 down_and_mirror[] = {clip_of(down), clip_of(mirror.camera)};
+    const glm::dmat4 straight[] = {clip_of(ahead)};
+    struct Case {
+        const char* what;
+        glm::dvec3 position;
+        double slide;
+        std::span<const glm::dmat4> cameras;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"straight ahead", {0, 0, -3}, 0, straight, true},
+        {"behind the camera", {0, 0, 3}, 0, straight, false},
+        {"far to the side", {6, 0, -3}, 0, straight, false},
+        // The shell half as high as 0.944 * 0.36 * 0.95 = 0.32: 1.18 ... 1.82, over the top.
+        {"above the view", {0, 1.5, -5}, 0, straight, false},
+        // The shutter slides 0.95 * slide down, into the view.
+        {"above, its shutter pulled into the view", {0, 1.5, -5}, -1.0, straight, true},
+        {"seen only in the floor", high, 0, down_and_mirror, true},
+        {"in the floor, no mirror drawn", high, 0, down_only, false},
+    };
+    for (const Case& c : cases) {
+        only(s.tower, 3, c.position);
+        s.tower.discs[3].slide = c.slide;
+        s.parts.build(s.tower, s.scene, s.camera.position, c.cameras);
+        for (std::size_t g = 0; g < 9; ++g) {
+            EXPECT_EQ(s.parts.instance_ranges()[g].count, c.kept ? 1u : 0u) << c.what << " " << g;
+        }
+        if (c.kept) {
+            EXPECT_EQ(s.parts.host_instances()[7 * 24].extra[1], 3.0f) << c.what;
+        }
+    }
+}
+
+TEST(PartsCull, TheKeptCartridgesKeepTheirOrders) {
+    PartsSetup s;
+    // A row across the view 4 ahead, every other one pushed far out to the right.
+    for (scene::DiscState& d : s.tower.discs) {
+        d.visible = false;
+    }
+    const std::size_t row[] = {1, 4, 7, 9, 15, 22};
+    for (std::size_t k = 0; k < std::size(row); ++k) {
+        scene::DiscState& d = s.tower.discs[row[k]];
+        d.visible = true;
+        d.orientation = {0, 0, 0, 1};
+        d.position = {k % 2 == 0 ? -0.8 + 0.3 * static_cast<double>(k) : 40.0, 0,
+                      -4 - 0.1 * static_cast<double>(k)};
+    }
+    const scene::Camera eye = camera_at({0, 0, 0}, {0, 0, -1});
+    const glm::dmat4 cameras[] = {clip_of(eye)};
+    s.parts.build(s.tower, s.scene, eye.position, cameras);
+    const auto records = s.parts.host_instances();
+    // Scene order in the opaque groups; 15 is farthest, then 7, then 1.
+    const float scene_order[] = {1, 7, 15};
+    const float farthest_first[] = {15, 7, 1};
+    for (std::size_t g = 0; g < 9; ++g) {
+        ASSERT_EQ(s.parts.instance_ranges()[g].count, 3u) << g;
+        for (std::size_t k = 0; k < 3; ++k) {
+            EXPECT_EQ(records[g * 24 + k].extra[1], g < 7 ? scene_order[k] : farthest_first[k])
+                << g << " " << k;
+        }
+    }
 }
 
 TEST(Parts, MaterialPipelinesByPartKind) {

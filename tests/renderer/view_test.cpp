@@ -260,6 +260,80 @@ TEST_F(ViewTest, AFullFrameIsFiniteWithinTheClampAndTheSameTwice) {
     }
 }
 
+// Leaving out the cartridges that neither the camera nor its mirror image sees changes no byte of
+// any target, from the resting point and from close up where the frame edges cut cartridges,
+// with the shutters slid and the tower between two slots.
+TEST_F(ViewTest, LeavingOutUnseenCartridgesChangesNoPixel) {
+    GpuContext& ctx = context();
+    const char* labels[] = {"reflection", "reflection transmission", "transmission", "scene",
+                            "composite"};
+    SceneSetup on, off;
+    View culled(ctx, on.scene), whole(ctx, off.scene);
+    whole.cull_cartridges = false;
+    for (View* v : {&culled, &whole}) {
+        v->extra_target_usage = WGPUTextureUsage_CopySrc;
+    }
+    wgpuDevicePushErrorScope(ctx.device.get(), WGPUErrorFilter_Validation);
+    culled.resize(ctx, frame_size(640, 400, 1), 1.0f, on.camera);
+    whole.resize(ctx, frame_size(640, 400, 1), 1.0f, off.camera);
+    const GpuTexture output = t::make_texture(ctx, 640, 400, ctx.format);
+    const GpuTextureView output_view(wgpuTextureCreateView(output.get(), nullptr));
+    struct Pose {
+        const char* name;
+        double front;
+        glm::dvec3 eye, target;  // from the front cartridge; none: the resting point
+        double slide;
+    };
+    const Pose poses[] = {
+        {"rest", 0.0, {}, {}, 0.0},
+        {"close", 0.5, {0.55, 0.12, 1.35}, {-0.45, -0.05, 0}, -0.35},
+        {"low", 0.2, {-0.7, -0.2, 2.2}, {0.3, -0.35, 0}, -0.6},
+    };
+    for (const Pose& pose : poses) {
+        std::vector<std::uint8_t> finished[2];
+        std::vector<std::vector<float>> targets[2];
+        std::uint32_t drawn[2] = {};
+        std::uint32_t visible = 0;
+        for (int run = 0; run < 2; ++run) {
+            SceneSetup& s = run == 0 ? on : off;
+            View& view = run == 0 ? culled : whole;
+            preview::place_on_ring(s.tower, pose.front);
+            preview::rest_camera(s.camera, s.tower.front_position.y - 0.06);
+            if (pose.eye != glm::dvec3(0.0)) {
+                const glm::dvec3 eye = s.tower.front_position + pose.eye;
+                s.camera.position = eye;
+                s.camera.orientation =
+                    scene::look_at(eye, s.tower.front_position + pose.target, {0, 1, 0});
+            }
+            for (scene::DiscState& d : s.tower.discs) {
+                d.slide = pose.slide;
+                d.spin = 0.3 * static_cast<double>(d.slot);
+            }
+            render_frames(view, s, 2, output_view.get());
+            for (const char* label : labels) {
+                targets[run].push_back(read_hdr(ctx, view.target(label)));
+            }
+            finished[run] = t::read_back(ctx, output.get(), 640, 400, 4);
+            drawn[run] = view.parts().instance_ranges()[0].count;
+            visible = static_cast<std::uint32_t>(
+                std::count_if(s.tower.discs.begin(), s.tower.discs.end(),
+                              [](const scene::DiscState& d) { return d.visible; }));
+        }
+        EXPECT_TRUE(culled.camera_above_floor()) << pose.name;
+        for (std::size_t k = 0; k < std::size(labels); ++k) {
+            EXPECT_TRUE(targets[0][k] == targets[1][k]) << pose.name << ": " << labels[k];
+        }
+        EXPECT_TRUE(finished[0] == finished[1]) << pose.name;
+        // Every cartridge within five slots of the front, or fewer of them when culled.
+        EXPECT_EQ(drawn[1], visible) << pose.name;
+        EXPECT_LT(drawn[0], drawn[1]) << pose.name;
+        EXPECT_GT(drawn[0], 0u) << pose.name;
+        testing::write_output_png(std::string("view-culled-") + pose.name + ".png", finished[0],
+                                  640, 400, ctx.format);
+    }
+    EXPECT_EQ(pop_validation(ctx), "");
+}
+
 TEST_F(ViewTest, ACameraBelowTheFloorLeavesTheReflectionClearedBlack) {
     GpuContext& ctx = context();
     SceneSetup s;

@@ -24,7 +24,7 @@
 #include "gpu/environment.h"
 #include "gpu/lookup_tables.h"
 #include "gpu/view.h"
-#include "preview/preview_app.h"
+#include "../../tests/renderer/tower_poses.h"
 
 namespace {
 
@@ -130,9 +130,9 @@ void scene_vs_bare(benchmark::State& state) {
     kg::GpuContext gpu = bring_up();
     scene::Scene scene = scene::Scene::load(korvanta::embedded_asset("scene/scene.json"));
     scene::Tower tower = scene::Tower::make(scene, korvanta::embedded_asset("scene/geometry.bin"));
-    preview::place_on_ring(tower, 0.0);
+    gpu::testing::place_on_ring(tower, 0.0);
     scene::Camera camera;
-    preview::rest_camera(camera, tower.front_position.y - 0.06);
+    gpu::testing::rest_camera(camera, tower.front_position.y - 0.06);
     gpu::View view(gpu, scene);
     korvanta::FrameSize size;
     size.logical_width = WIDTH;

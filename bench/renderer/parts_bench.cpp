@@ -9,7 +9,7 @@
 #include "gpu/frame_uniforms.h"
 #include "gpu/parts.h"
 #include "gpu/shader_modules.h"
-#include "preview/preview_app.h"
+#include "../../tests/renderer/tower_poses.h"
 
 namespace {
 
@@ -35,8 +35,8 @@ struct Setup {
     std::array<glm::dmat4, 2> cameras{};
 
     Setup() {
-        preview::place_on_ring(tower, 0.0);
-        preview::rest_camera(camera, tower.front_position.y - 0.06);
+        gpu::testing::place_on_ring(tower, 0.0);
+        gpu::testing::rest_camera(camera, tower.front_position.y - 0.06);
         camera.aspect = 640.0 / 400.0;
         const scene::Camera mirrored = gpu::mirror_camera(camera, scene.floor.model).camera;
         cameras = {camera.projection() * camera.view(), mirrored.projection() * mirrored.view()};
@@ -56,7 +56,7 @@ void parts_update(benchmark::State& state) {
         // A scrolling tower: every frame moves the cartridges and so the shell order.
         front += 0.01;
         state.PauseTiming();
-        preview::place_on_ring(s.tower, front);
+        gpu::testing::place_on_ring(s.tower, front);
         state.ResumeTiming();
         s.parts.update(s.gpu.queue.get(), s.tower, s.scene, s.camera.position, s.cameras);
         drawn += s.parts.instance_ranges()[0].count;

@@ -8,6 +8,8 @@
 
 #include <korvanta/assets.h>
 #include <korvanta/diag.h>
+#include <korvanta/gpu/pipeline.h>
+#include <korvanta/shader_sources.h>
 
 #include "gpu/environment.h"
 #include "gpu/scene_uniforms.h"
@@ -368,6 +370,19 @@ WGPUTexture View::target(std::string_view label) const {
             return t.scene->composite.get();
     }
     return nullptr;
+}
+
+Pass make_upscale_pass(const korvanta::gpu::GpuContext& context) {
+    namespace kg = korvanta::gpu;
+    const kg::GpuShaderModule module =
+        kg::create_wgsl_module(context.device.get(), "upscale", korvanta::shaders::get("upscale"),
+                               context.unchecked_shaders);
+    Pass pass;
+    pass.label = "upscale";
+    pass.groups = {{{0, true}, {1, true}}};
+    pass.pipeline = kg::create_fullscreen_pipeline(context.device.get(), "upscale", module.get(),
+                                                   nullptr, "vertex", "fragment", context.format);
+    return pass;
 }
 
 }  // namespace quorvanel::gpu

@@ -73,6 +73,10 @@ struct Pass {
     GpuRenderPipeline pipeline;
 };
 
+// The engine's "upscale" module as the pass that carries the scene picture to the frame; both of
+// its bindings are used.
+Pass make_upscale_pass(const korvanta::gpu::GpuContext& context);
+
 // The sizes `resize` derives from the output.
 struct TargetSizes {
     std::uint32_t scene_width = 1, scene_height = 1;  // S

@@ -10,25 +10,10 @@ namespace quorvanel {
 
 namespace {
 
-// The engine's upscale module as the pass that carries the scene picture to the frame; both of
-// its bindings are used.
-gpu::Pass make_upscale_pass(const korvanta::gpu::GpuContext& context) {
-    namespace kg = korvanta::gpu;
-    const kg::GpuShaderModule module =
-        kg::create_wgsl_module(context.device.get(), "upscale", korvanta::shaders::get("upscale"),
-                               context.unchecked_shaders);
-    gpu::Pass pass;
-    pass.label = "upscale";
-    pass.groups = {{{0, true}, {1, true}}};
-    pass.pipeline = kg::create_fullscreen_pipeline(context.device.get(), "upscale", module.get(),
-                                                   nullptr, "vertex", "fragment", context.format);
-    return pass;
-}
-
 class ViewRenderer final : public Renderer {
 public:
     ViewRenderer(korvanta::gpu::GpuContext& context, const scene::Scene& scene)
-        : view_(context, scene), upscale_(make_upscale_pass(context)) {}
+        : view_(context, scene), upscale_(gpu::make_upscale_pass(context)) {}
 
     void resize(korvanta::gpu::GpuContext& context, App& app) override {
         view_.resize(context, app.output_size, app.quality.render_scale, app.camera, &upscale_);

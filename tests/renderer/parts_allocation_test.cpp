@@ -25,7 +25,7 @@ TEST(PartsPerFrame, RebuildingTheRecordsNeitherAllocatesNorFrees) {
     parts.build(s.tower, s.scene, s.camera.position, cameras);
     for (int frame = 1; frame <= 30; ++frame) {
         // Scrolling changes which cartridges are visible and how the shells sort.
-        preview::place_on_ring(s.tower, frame * 0.37);
+        testing::place_on_ring(s.tower, frame * 0.37);
         const korvanta::testing::HeapWatch watch;
         parts.build(s.tower, s.scene, s.camera.position, cameras);
         ASSERT_EQ(watch.allocations(), 0) << "frame " << frame;

@@ -14,7 +14,7 @@
 #include "device_checks.h"
 #include "gpu/view.h"
 #include "half.h"
-#include "preview/preview_app.h"
+#include "tower_poses.h"
 
 #include <png.h>
 
@@ -27,8 +27,8 @@ struct SceneSetup {
     ScreenFeed screen;
 
     SceneSetup() {
-        preview::place_on_ring(tower, 0.0);
-        preview::rest_camera(camera, tower.front_position.y - 0.06);
+        place_on_ring(tower, 0.0);
+        rest_camera(camera, tower.front_position.y - 0.06);
     }
 };
 

@@ -151,7 +151,7 @@ TEST_F(ViewTest, ResizeMakesTheTargetsForEachSizeAndRebuildsOnlyWhatChanged) {
         {300, 640, 1, 1.0f, {300, 640, 150, 320, 150, 320}, false, true, true, true, 34, true},
         {500, 500, 1, 1.0f, {500, 500, 250, 250, 250, 250}, false, true, true, true, 22, true},
     };
-    const Pass upscale = preview::make_upscale_pass(ctx);
+    const Pass upscale = make_upscale_pass(ctx);
     for (const Row& row : rows) {
         SCOPED_TRACE(::testing::Message() << row.w << "x" << row.h << " at " << row.render_scale);
         const View::Builds before = view.builds();
@@ -297,8 +297,8 @@ TEST_F(ViewTest, LeavingOutUnseenCartridgesChangesNoPixel) {
         for (int run = 0; run < 2; ++run) {
             SceneSetup& s = run == 0 ? on : off;
             View& view = run == 0 ? culled : whole;
-            preview::place_on_ring(s.tower, pose.front);
-            preview::rest_camera(s.camera, s.tower.front_position.y - 0.06);
+            testing::place_on_ring(s.tower, pose.front);
+            testing::rest_camera(s.camera, s.tower.front_position.y - 0.06);
             if (pose.eye != glm::dvec3(0.0)) {
                 const glm::dvec3 eye = s.tower.front_position + pose.eye;
                 s.camera.position = eye;

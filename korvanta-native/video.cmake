@@ -11,6 +11,7 @@ add_library(korvanta_video STATIC
     src/video/software.cpp
     src/video/shared.cpp
     src/video/decode_loop.cpp
+    src/video/app_clock.cpp
 )
 target_include_directories(korvanta_video PUBLIC include)
 target_link_libraries(korvanta_video

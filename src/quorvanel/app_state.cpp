@@ -14,6 +14,7 @@ ClipPlayback& ClipPlayback::operator=(ClipPlayback&& other) noexcept {
         width = other.width;
         height = other.height;
         colour = other.colour;
+        clock = std::move(other.clock);
     }
     return *this;
 }
@@ -25,6 +26,11 @@ void ClipPlayback::stop() {
     if (shared) {
         shared->stop.store(1, std::memory_order_relaxed);
         shared.reset();
+    }
+    // A decode thread asleep on the application's time would otherwise wait for it forever.
+    if (clock) {
+        clock->interrupt();
+        clock.reset();
     }
 }
 

@@ -19,6 +19,7 @@
 #include <korvanta/input.h>
 #include <korvanta/quality.h>
 #include <korvanta/result.h>
+#include <korvanta/video/app_clock.h>
 #include <korvanta/video/colour.h>
 #include <korvanta/video/shared.h>
 
@@ -55,6 +56,8 @@ struct ClipPlayback {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     korvanta::VideoColour colour;
+    // Capture runs: the decode thread's clock, which the application's time drives.
+    std::shared_ptr<korvanta::AppVideoClock> clock;
 
     ClipPlayback() = default;
     ClipPlayback(ClipPlayback&&) noexcept = default;

@@ -35,8 +35,11 @@ public:
     void open(std::string_view url) override { korvanta::open_url(url); }
 };
 
+// Capture runs pace their clips by the application's time, windowed and bench runs by the
+// monotonic clock.
 class DecodedClips final : public ClipStarter {
 public:
+    explicit DecodedClips(const App& app) : app_(app) {}
     korvanta::Result<ClipPlayback> start(korvanta::Bytes clip) override {
         auto opened = korvanta::open_video(clip);
         if (!opened) {
@@ -50,13 +53,22 @@ public:
         playback.duration = track.clip_duration;
         playback.width = track.width;
         playback.height = track.height;
-        auto started = korvanta::start_video(std::move(track), korvanta::software_decode_env());
+        korvanta::DecodeEnv env = korvanta::software_decode_env();
+        if (app_.capture_run) {
+            // Set before the thread starts, so that it starts at this frame's time.
+            playback.clock = std::make_shared<korvanta::AppVideoClock>(app_.scroll.clock);
+            env.clock = playback.clock;
+        }
+        auto started = korvanta::start_video(std::move(track), std::move(env));
         if (!started) {
             return korvanta::Error{started.error()};
         }
         playback.shared = std::move(started).value();
         return playback;
     }
+
+private:
+    const App& app_;
 };
 
 // The chrome as the overlay left it for this frame: the hit regions of the last built frame
@@ -124,7 +136,7 @@ void QuorvanelApp::resize(korvanta::gpu::GpuContext& gpu, const korvanta::FrameS
 void QuorvanelApp::update(korvanta::Runner& runner) {
     EngineSound sound(*runner.audio);
     DesktopOpener opener;
-    DecodedClips clips;
+    DecodedClips clips(*state_);
     const NoChrome no_chrome;
     std::optional<OverlayChrome> overlay_chrome;
     if (runner.overlay) {

@@ -490,6 +490,14 @@ void wait_first_picture(const ClipPlayback& playback) {
     }
 }
 
+void catch_up_clip(App& app) {
+    std::optional<ClipPlayback>& playback = app.video_screen.playback;
+    if (playback && playback->clock) {
+        // Bounded, so that a clip that stalls slows a capture down but never hangs it.
+        playback->clock->advance(app.scroll.clock, CLIP_CATCH_UP_BOUND);
+    }
+}
+
 void step_video_screen(App& app, double s, ClipStarter& starter) {
     VideoScreen& screen = app.video_screen;
     const std::uint64_t front = app.tower.front_project;
@@ -518,7 +526,8 @@ void step_video_screen(App& app, double s, ClipStarter& starter) {
             // Assigning stops the previous clip's thread.
             screen.playback = std::move(next);
             screen.first_frame_pending = true;
-            if (app.headless && screen.playback) {
+            // On the application's time the catch-up after the steps does this waiting.
+            if (app.headless && screen.playback && !screen.playback->clock) {
                 wait_first_picture(*screen.playback);
             }
         }
@@ -566,6 +575,9 @@ void update_app(App& app, const FrameInput& frame, FrameServices& services,
     send_cues(app, previous_project, services.sound);
     move_camera(app, s);
     step_video_screen(app, s, services.clips);
+    if (app.capture_run) {
+        catch_up_clip(app);
+    }
     app.frame_dt = s;
 }
 

@@ -23,9 +23,8 @@ expect 0 '^\[capture\] out/cap\.png$' --capture out/cap.png --at 2 "${small[@]}"
 "$check" png out/cap.png 640 400 || fail "out/cap.png is not a 640x400 PNG"
 expect 0 '^\[compare\] mean 0\.000 / 255, max 0, 0\.000% of pixels differ by more than 2 \| diff: out/cap\.diff\.png$' \
     --capture out/cap.png --at 2 "${small[@]}" --compare out/cap.png
-# Two runs give the same frame. The screen's clip plays on the wall clock, which a renderer slower
-# than real time leaves behind, so only the first frame (the screen still dark) is the same from
-# run to run on any machine.
+# Two runs give the same first frame (the screen still dark); capture_repeat_test.sh has a later
+# one, with the clip playing.
 expect 0 '^\[capture\] out/first\.png$' --capture out/first.png --at 0 "${small[@]}"
 expect 0 '0\.000% of pixels differ by more than 2 \| diff: out/second\.diff\.png$' \
     --capture out/second.png --at 0 "${small[@]}" --compare out/first.png

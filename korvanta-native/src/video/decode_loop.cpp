@@ -189,6 +189,11 @@ void present_frame(VideoShared& shared, VideoFrame frame, std::uint64_t& present
 void decode_loop(const VideoTrack& track, const std::shared_ptr<VideoShared>& shared,
                  const DecodeEnv& env) {
     VideoClock& clock = *env.clock;
+    // Whoever waits on the clock learns of every way out.
+    struct Ended {
+        VideoClock& clock;
+        ~Ended() { clock.ended(); }
+    } ended{clock};
     const double start = clock.now();
     const double step = loop_step(track);
     double offset = 0.0;

@@ -15,12 +15,14 @@
 
 namespace korvanta {
 
-// The monotonic clock the decode thread paces frames by.
+// The clock the decode thread paces frames by: the monotonic one, or the application's time in
+// capture runs.
 class VideoClock {
 public:
     virtual ~VideoClock() = default;
     virtual double now() = 0;                  // seconds
     virtual void sleep_for(double seconds) = 0;  // the whole time, even when interrupted
+    virtual void ended() {}                     // the decode loop is done with the clock
 };
 
 using DecoderFactory = std::function<Result<std::unique_ptr<VideoDecoder>>(const VideoTrack&)>;

@@ -1,0 +1,44 @@
+// A decode thread's clock that follows the application's time instead of the monotonic one, for
+// runs whose frames take longer than the time they stand for (a capture on a software GPU): the
+// clip then shows the picture of the application's time, whatever the frames cost. Shared
+// (shared_ptr) by the application and the decode thread.
+#pragma once
+
+#include <condition_variable>
+#include <mutex>
+
+#include <korvanta/video/playback.h>
+
+namespace korvanta {
+
+class AppVideoClock final : public VideoClock {
+public:
+    explicit AppVideoClock(double time);
+
+    // Decode thread. The application's time as last set.
+    double now() override;
+    // Decode thread. Blocks until the application's time reaches the time now() last returned
+    // plus `seconds` (a time set in between does not stretch the wait), or until interrupted.
+    void sleep_for(double seconds) override;
+    void ended() override;
+
+    // Application. Sets the time, wakes the decode thread and waits, at most `bound` seconds of
+    // real time, until it has published every picture due by `time`: it waits for a later time,
+    // or has ended, or was interrupted. False when the bound ran out first.
+    bool advance(double time, double bound);
+    // Any thread. Wakes a sleeping decode thread for good, so that a stopped clip ends promptly;
+    // later sleeps return at once.
+    void interrupt();
+
+private:
+    std::mutex lock_;
+    std::condition_variable changed_;
+    double time_;
+    double seen_;             // what now() last returned
+    double target_ = 0;       // what the decode thread sleeps for, while waiting_
+    bool waiting_ = false;
+    bool ended_ = false;
+    bool interrupted_ = false;
+};
+
+}  // namespace korvanta

@@ -19,15 +19,24 @@ window=$("$probe" wait Quorvanel 1440 900) || fail "no 1440x900 window"
 sleep 2
 "$raw" silent "$audio" || fail "sound before the first gesture"
 
+# Polled rather than slept: on a software GPU a frame, and so the click's effect, can take a
+# second or more.
 "$probe" click "$window" 720 860
-sleep 4
-"$raw" sound "$audio" 0 || fail "no soundtrack after a click"
+heard=0
+for _ in $(seq 30); do
+    sleep 1
+    "$raw" sound "$audio" 0 2>/dev/null && { heard=1; break; }
+done
+[ "$heard" -eq 1 ] || "$raw" sound "$audio" 0 || fail "no soundtrack after a click"
 
 "$probe" key "$window" m
-sleep 1.5
-from=$("$raw" size "$audio")
-sleep 1.5
-"$raw" silent "$audio" "$from" || fail "still sounding after m"
+quiet=0
+for _ in $(seq 20); do
+    from=$("$raw" size "$audio")
+    sleep 1.5
+    "$raw" silent "$audio" "$from" 2>/dev/null && { quiet=1; break; }
+done
+[ "$quiet" -eq 1 ] || fail "still sounding after m"
 [ -s "$audio" ] || fail "no audio written"
 
 kill -TERM "$pid"

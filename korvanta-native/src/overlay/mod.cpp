@@ -13,6 +13,8 @@
 #include <korvanta/links.h>
 #include <korvanta/shader_sources.h>
 
+#include "svg.h"
+
 namespace korvanta {
 namespace {
 
@@ -209,24 +211,7 @@ Overlay::Overlay(const gpu::GpuContext& gpu) : opener(&open_url) {
     sd.maxAnisotropy = 1;
     sampler_ = gpu::GpuSampler(wgpuDeviceCreateSampler(device, &sd));
 
-    WGPUTextureDescriptor td{};
-    td.label = view_of("korvanta-chrome-blank");
-    td.usage = WGPUTextureUsage_TextureBinding | WGPUTextureUsage_CopyDst;
-    td.dimension = WGPUTextureDimension_2D;
-    td.size = {1, 1, 1};
-    td.format = WGPUTextureFormat_RGBA8Unorm;
-    td.mipLevelCount = 1;
-    td.sampleCount = 1;
-    blank_texture_ = gpu::GpuTexture(wgpuDeviceCreateTexture(device, &td));
-    const std::uint8_t white[4] = {255, 255, 255, 255};
-    WGPUTexelCopyTextureInfo dst{};
-    dst.texture = blank_texture_.get();
-    dst.aspect = WGPUTextureAspect_All;
-    WGPUTexelCopyBufferLayout layout{};
-    layout.bytesPerRow = 4;
-    layout.rowsPerImage = 1;
-    const WGPUExtent3D one{1, 1, 1};
-    wgpuQueueWriteTexture(gpu.queue.get(), &dst, white, 4, &layout, &one);
+    blank_texture_ = upload_mipmapped(gpu, "korvanta-chrome-blank", {255, 255, 255, 255}, 1, 1);
     blank_group_ = chrome_image_bind_group(device, image_layout_.get(), blank_texture_.get(),
                                            sampler_.get());
 

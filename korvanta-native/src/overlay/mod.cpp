@@ -188,12 +188,10 @@ Overlay::Overlay(const gpu::GpuContext& gpu) : opener(&open_url) {
                             WGPUBufferUsage_Uniform | WGPUBufferUsage_CopyDst);
     band_words.label = "korvanta-glyph-bands";
     curve_texels.label = "korvanta-glyph-curves";
-    for (auto* b : {&band_words.buffer, &curve_texels.buffer}) {
-        const std::string_view label =
-            b == &band_words.buffer ? band_words.label : curve_texels.label;
-        *b = make_buffer(device, label, GLYPH_BUFFER_BYTES,
-                         WGPUBufferUsage_Storage | WGPUBufferUsage_CopyDst);
-    }
+    band_words.buffer = make_buffer(device, band_words.label, GLYPH_BUFFER_BYTES,
+                                    WGPUBufferUsage_Storage | WGPUBufferUsage_CopyDst);
+    curve_texels.buffer = make_buffer(device, curve_texels.label, GLYPH_BUFFER_BYTES,
+                                      WGPUBufferUsage_Storage | WGPUBufferUsage_CopyDst);
     band_words.capacity = GLYPH_BUFFER_BYTES / sizeof(std::uint32_t);
     curve_texels.capacity = GLYPH_BUFFER_BYTES / sizeof(std::array<float, 4>);
     rebuild_globals_group(device);

@@ -134,7 +134,7 @@ void View::render(WGPUDevice device, WGPUQueue queue, WGPUCommandEncoder encoder
                                         {0.18116425f, 0.13843161f, 0.104616486f, 1.0f},
                                         {static_cast<float>(screen.history_layer), 0, 0, 0}};
     write(queue, p.composite_buffer.get(), composite);
-    const glm::dmat4 view_projection = camera.projection() * camera.view();
+    const glm::dmat4& view_projection = cameras[0];
     {
         const scene::Volume& v = scene.screen.volume;
         const glm::dmat4 model = dmat4(v.model);
@@ -153,7 +153,7 @@ void View::render(WGPUDevice device, WGPUQueue queue, WGPUCommandEncoder encoder
         const scene::Floor& fl = scene.floor;
         const uniforms::Floor floor{
             mat4(fl.model),
-            to_f32(mirrored_.camera.projection() * mirrored_.camera.view()),
+            to_f32(cameras[1]),
             {fl.color[0], fl.color[1], fl.color[2], fl.exposure},
             {fl.spot[0], fl.spot[1], fl.spot[2], 0},
             {fl.screen[0], fl.screen[1], fl.screen[2], fl.screen[3]},

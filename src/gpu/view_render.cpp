@@ -284,19 +284,24 @@ void View::render(WGPUDevice device, WGPUQueue queue, WGPUCommandEncoder encoder
         passed("reflection shells");
     }
 
+    // Floor, parts and screen picture, as the depth and the opaque passes both draw them.
+    auto draw_solid = [&](WGPURenderPassEncoder e, WGPURenderPipeline floor_pipeline,
+                          PartsPass parts, WGPURenderPipeline picture) {
+        wgpuRenderPassEncoderSetBindGroup(e, 0, p.frame_group.get(), 0, nullptr);
+        wgpuRenderPassEncoderSetPipeline(e, floor_pipeline);
+        wgpuRenderPassEncoderSetBindGroup(e, 1, sc.floor_group.get(), 0, nullptr);
+        wgpuRenderPassEncoderDraw(e, 6, 1, 0, 0);
+        parts_->draw(e, parts, sc.parts_groups[1].get());
+        wgpuRenderPassEncoderSetPipeline(e, picture);
+        wgpuRenderPassEncoderSetBindGroup(e, 1, p.screen_group.get(), 0, nullptr);
+        wgpuRenderPassEncoderDraw(e, 6, 1, 0, 0);
+    };
+
     // 12: the single-sample depth that the beam, composite and finish read.
     {
         const GpuRenderPassEncoder pass =
             begin_pass(encoder, "depth", std::nullopt, DepthTarget{.view = sc.depth_view.get()});
-        WGPURenderPassEncoder e = pass.get();
-        wgpuRenderPassEncoderSetBindGroup(e, 0, p.frame_group.get(), 0, nullptr);
-        wgpuRenderPassEncoderSetPipeline(e, p.floor_depth.get());
-        wgpuRenderPassEncoderSetBindGroup(e, 1, sc.floor_group.get(), 0, nullptr);
-        wgpuRenderPassEncoderDraw(e, 6, 1, 0, 0);
-        parts_->draw(e, PartsPass::Depth, sc.parts_groups[1].get());
-        wgpuRenderPassEncoderSetPipeline(e, p.screen_picture_depth.get());
-        wgpuRenderPassEncoderSetBindGroup(e, 1, p.screen_group.get(), 0, nullptr);
-        wgpuRenderPassEncoderDraw(e, 6, 1, 0, 0);
+        draw_solid(pass.get(), p.floor_depth.get(), PartsPass::Depth, p.screen_picture_depth.get());
         end_pass(pass);
     }
     passed("depth");
@@ -307,15 +312,7 @@ void View::render(WGPUDevice device, WGPUQueue queue, WGPUCommandEncoder encoder
             encoder, "opaque",
             ColorTarget{.view = sc.msaa_view.get(), .resolve = sc.transmission[0].level0.get()},
             DepthTarget{.view = sc.msaa_depth_view.get()});
-        WGPURenderPassEncoder e = pass.get();
-        wgpuRenderPassEncoderSetBindGroup(e, 0, p.frame_group.get(), 0, nullptr);
-        wgpuRenderPassEncoderSetPipeline(e, p.floor.get());
-        wgpuRenderPassEncoderSetBindGroup(e, 1, sc.floor_group.get(), 0, nullptr);
-        wgpuRenderPassEncoderDraw(e, 6, 1, 0, 0);
-        parts_->draw(e, PartsPass::Opaque, sc.parts_groups[1].get());
-        wgpuRenderPassEncoderSetPipeline(e, p.screen_picture.get());
-        wgpuRenderPassEncoderSetBindGroup(e, 1, p.screen_group.get(), 0, nullptr);
-        wgpuRenderPassEncoderDraw(e, 6, 1, 0, 0);
+        draw_solid(pass.get(), p.floor.get(), PartsPass::Opaque, p.screen_picture.get());
         end_pass(pass);
     }
     mipmaps_->generate(encoder, sc.transmission[0].chain, 0);

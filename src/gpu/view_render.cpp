@@ -134,7 +134,7 @@ void View::render(WGPUDevice device, WGPUQueue queue, WGPUCommandEncoder encoder
                                         {0.18116425f, 0.13843161f, 0.104616486f, 1.0f},
                                         {static_cast<float>(screen.history_layer), 0, 0, 0}};
     write(queue, p.composite_buffer.get(), composite);
-    const glm::dmat4 view_projection = camera.projection() * camera.view();
+    const glm::dmat4& view_projection = cameras[0];
     {
         const scene::Volume& v = scene.screen.volume;
         const glm::dmat4 model = dmat4(v.model);
@@ -153,7 +153,7 @@ void View::render(WGPUDevice device, WGPUQueue queue, WGPUCommandEncoder encoder
         const scene::Floor& fl = scene.floor;
         const uniforms::Floor floor{
             mat4(fl.model),
-            to_f32(mirrored_.camera.projection() * mirrored_.camera.view()),
+            to_f32(cameras[1]),
             {fl.color[0], fl.color[1], fl.color[2], fl.exposure},
             {fl.spot[0], fl.spot[1], fl.spot[2], 0},
             {fl.screen[0], fl.screen[1], fl.screen[2], fl.screen[3]},
@@ -284,19 +284,24 @@ void View::render(WGPUDevice device, WGPUQueue queue, WGPUCommandEncoder encoder
         passed("reflection shells");
     }
 
+    // Floor, parts and screen picture, as the depth and the opaque passes both draw them.
+    auto draw_solid = [&](WGPURenderPassEncoder e, WGPURenderPipeline floor_pipeline,
+                          PartsPass parts, WGPURenderPipeline picture) {
+        wgpuRenderPassEncoderSetBindGroup(e, 0, p.frame_group.get(), 0, nullptr);
+        wgpuRenderPassEncoderSetPipeline(e, floor_pipeline);
+        wgpuRenderPassEncoderSetBindGroup(e, 1, sc.floor_group.get(), 0, nullptr);
+        wgpuRenderPassEncoderDraw(e, 6, 1, 0, 0);
+        parts_->draw(e, parts, sc.parts_groups[1].get());
+        wgpuRenderPassEncoderSetPipeline(e, picture);
+        wgpuRenderPassEncoderSetBindGroup(e, 1, p.screen_group.get(), 0, nullptr);
+        wgpuRenderPassEncoderDraw(e, 6, 1, 0, 0);
+    };
+
     // 12: the single-sample depth that the beam, composite and finish read.
     {
         const GpuRenderPassEncoder pass =
             begin_pass(encoder, "depth", std::nullopt, DepthTarget{.view = sc.depth_view.get()});
-        WGPURenderPassEncoder e = pass.get();
-        wgpuRenderPassEncoderSetBindGroup(e, 0, p.frame_group.get(), 0, nullptr);
-        wgpuRenderPassEncoderSetPipeline(e, p.floor_depth.get());
-        wgpuRenderPassEncoderSetBindGroup(e, 1, sc.floor_group.get(), 0, nullptr);
-        wgpuRenderPassEncoderDraw(e, 6, 1, 0, 0);
-        parts_->draw(e, PartsPass::Depth, sc.parts_groups[1].get());
-        wgpuRenderPassEncoderSetPipeline(e, p.screen_picture_depth.get());
-        wgpuRenderPassEncoderSetBindGroup(e, 1, p.screen_group.get(), 0, nullptr);
-        wgpuRenderPassEncoderDraw(e, 6, 1, 0, 0);
+        draw_solid(pass.get(), p.floor_depth.get(), PartsPass::Depth, p.screen_picture_depth.get());
         end_pass(pass);
     }
     passed("depth");
@@ -307,15 +312,7 @@ void View::render(WGPUDevice device, WGPUQueue queue, WGPUCommandEncoder encoder
             encoder, "opaque",
             ColorTarget{.view = sc.msaa_view.get(), .resolve = sc.transmission[0].level0.get()},
             DepthTarget{.view = sc.msaa_depth_view.get()});
-        WGPURenderPassEncoder e = pass.get();
-        wgpuRenderPassEncoderSetBindGroup(e, 0, p.frame_group.get(), 0, nullptr);
-        wgpuRenderPassEncoderSetPipeline(e, p.floor.get());
-        wgpuRenderPassEncoderSetBindGroup(e, 1, sc.floor_group.get(), 0, nullptr);
-        wgpuRenderPassEncoderDraw(e, 6, 1, 0, 0);
-        parts_->draw(e, PartsPass::Opaque, sc.parts_groups[1].get());
-        wgpuRenderPassEncoderSetPipeline(e, p.screen_picture.get());
-        wgpuRenderPassEncoderSetBindGroup(e, 1, p.screen_group.get(), 0, nullptr);
-        wgpuRenderPassEncoderDraw(e, 6, 1, 0, 0);
+        draw_solid(pass.get(), p.floor.get(), PartsPass::Opaque, p.screen_picture.get());
         end_pass(pass);
     }
     mipmaps_->generate(encoder, sc.transmission[0].chain, 0);

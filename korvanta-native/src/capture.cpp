@@ -68,7 +68,7 @@ Result<std::vector<std::uint8_t>> read_back_capture(const gpu::GpuContext& gpu,
         bool done = false;
         WGPUMapAsyncStatus status = WGPUMapAsyncStatus_Error;
     };
-    auto* state = new MapState();  // freed by the callback, which always runs
+    MapState state;  // outlives the callback: the wait below ends only once it has run
     WGPUBufferMapCallbackInfo info{};
     info.mode = WGPUCallbackMode_AllowProcessEvents;
     info.callback = [](WGPUMapAsyncStatus status, WGPUStringView, void* user, void*) {
@@ -76,14 +76,13 @@ Result<std::vector<std::uint8_t>> read_back_capture(const gpu::GpuContext& gpu,
         s->status = status;
         s->done = true;
     };
-    info.userdata1 = state;
+    info.userdata1 = &state;
     wgpuBufferMapAsync(buffer.get(), WGPUMapMode_Read, 0, size, info);
     gpu.wait_idle();
-    while (!state->done) {
+    while (!state.done) {
         gpu.process_events();
     }
-    const WGPUMapAsyncStatus status = state->status;
-    delete state;
+    const WGPUMapAsyncStatus status = state.status;
     // Reading a buffer whose mapping failed would read nothing (or garbage): that is an error.
     const auto* bytes = status == WGPUMapAsyncStatus_Success
                             ? static_cast<const std::uint8_t*>(

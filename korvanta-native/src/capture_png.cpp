@@ -15,6 +15,7 @@
 
 #include <korvanta/diag.h>
 #include <korvanta/format.h>
+#include <korvanta/numeric.h>
 
 namespace korvanta {
 namespace {
@@ -183,10 +184,6 @@ Taps tent_taps(std::uint32_t src, std::uint32_t dst) {
     return taps;
 }
 
-std::uint8_t to_byte(float v) {
-    return static_cast<std::uint8_t>(std::clamp(std::lround(v), 0L, 255L));
-}
-
 }  // namespace
 
 std::optional<std::string> save_png(const std::string& path, std::uint32_t width,
@@ -264,7 +261,7 @@ Rgba8Image resample_triangle(const Rgba8Image& source, std::uint32_t width, std:
                 }
             }
             for (int c = 0; c < 4; ++c) {
-                dst[4 * x + c] = to_byte(acc[c]);
+                dst[4 * x + c] = round_saturate<std::uint8_t>(acc[c]);
             }
         }
     }

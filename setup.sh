@@ -33,6 +33,7 @@ packages=(
     libsdl2-dev libpng-dev libturbojpeg0-dev libwebp-dev
     libavformat-dev libavcodec-dev libavutil-dev libopenh264-dev
     libharfbuzz-dev librsvg2-dev libcairo2-dev nlohmann-json3-dev libglm-dev
+    libmimalloc-dev  # the programs' malloc
     libfreetype-dev  # tests only: the reference rasteriser for the glyph coverage
     fonts-inter-variable
     googletest libgtest-dev libgmock-dev libbenchmark-dev

@@ -23,6 +23,7 @@
 
 #include "gpu/environment.h"
 #include "gpu/lookup_tables.h"
+#include "gpu/mipmaps.h"
 #include "gpu/view.h"
 #include "../../tests/renderer/tower_poses.h"
 
@@ -235,6 +236,148 @@ void scene_vs_bare(benchmark::State& state) {
     }
 }
 BENCHMARK(scene_vs_bare)->Arg(20)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The CPU side of a scene frame (recording and submission), with the queue idle before each frame
+// so that the software GPU's threads take no core from it. Frames come in four kinds: with or
+// without a new picture of the clip, with or without a capture into the screen history. At 60 Hz
+// a 30 Hz clip brings a picture every other frame and the history captures every other frame,
+// which `at_60hz_ms` weighs in; on the software GPU every frame carries both (`slow_frame_ms`).
+void cpu_side(benchmark::State& state) {
+    const int rounds = static_cast<int>(state.range(0));
+    kg::GpuContext gpu = bring_up();
+    scene::Scene scene = scene::Scene::load(korvanta::embedded_asset("scene/scene.json"));
+    scene::Tower tower = scene::Tower::make(scene, korvanta::embedded_asset("scene/geometry.bin"));
+    gpu::testing::place_on_ring(tower, 0.0);
+    scene::Camera camera;
+    gpu::testing::rest_camera(camera, tower.front_position.y - 0.06);
+    gpu::View view(gpu, scene);
+    korvanta::FrameSize size;
+    size.logical_width = size.width = WIDTH;
+    size.logical_height = size.height = HEIGHT;
+    view.resize(gpu, size, 1.0f, camera);
+    gpu::ScreenFeed screen;
+    screen.clip = start_front_clip(scene, tower);
+    screen.first_frame_pending = 1;
+    const kg::GpuTexture output = make_target(gpu, gpu.format, WGPUTextureUsage_RenderAttachment);
+    const kg::GpuTextureView output_view(wgpuTextureCreateView(output.get(), nullptr));
+    const double dt = 1.0 / 60;
+
+    // [picture][capture]: milliseconds and frame counts; a picture is only counted when one came.
+    double record_ms[2][2] = {}, submit_ms[2][2] = {};
+    int counted[2][2] = {};
+    auto frame = [&](bool want_picture, bool capture) {
+        gpu.wait_idle();
+        std::optional<gpu::ClipFeed> held;
+        if (!want_picture) {
+            held = std::move(screen.clip);
+            screen.clip.reset();
+        }
+        screen.history_clock = capture ? 1.0 / 30 : 0.0;
+        screen.screen_clock += dt;
+        const bool picture = screen.clip && screen.clip->shared->published.load() >
+                                                screen.clip->frames_consumed;
+        Clock::time_point t0 = Clock::now();
+        const kg::GpuCommandEncoder encoder(
+            wgpuDeviceCreateCommandEncoder(gpu.device.get(), nullptr));
+        gpu::FrameInput input{camera, scene, screen, tower, dt};
+        view.render(gpu.device.get(), gpu.queue.get(), encoder.get(), input, nullptr);
+        view.finish(encoder.get(), output_view.get());
+        const kg::GpuCommandBuffer commands(wgpuCommandEncoderFinish(encoder.get(), nullptr));
+        const double recorded = ms_since(t0);
+        t0 = Clock::now();
+        const WGPUCommandBuffer list[] = {commands.get()};
+        wgpuQueueSubmit(gpu.queue.get(), 1, list);
+        const double submitted = ms_since(t0);
+        if (held) {
+            screen.clip = std::move(held);
+        }
+        return std::tuple{picture, recorded, submitted};
+    };
+    for (auto _ : state) {
+        for (int i = 0; i < 4; ++i) {
+            frame(i % 2 == 0, i < 2);  // first uses
+        }
+        for (int i = 0; i < 4 * rounds; ++i) {
+            const auto [picture, recorded, submitted] = frame(i % 2 == 0, (i / 2) % 2 == 0);
+            const int c = (i / 2) % 2 == 0 ? 1 : 0;
+            record_ms[picture][c] += recorded;
+            submit_ms[picture][c] += submitted;
+            ++counted[picture][c];
+        }
+    }
+    gpu.wait_idle();
+    double kind_ms[2][2] = {};
+    const char* names[2][2] = {{"plain_ms", "capture_ms"}, {"picture_ms", "picture_capture_ms"}};
+    for (int p = 0; p < 2; ++p) {
+        for (int c = 0; c < 2; ++c) {
+            const int n = std::max(counted[p][c], 1);
+            kind_ms[p][c] = (record_ms[p][c] + submit_ms[p][c]) / n;
+            state.counters[names[p][c]] = kind_ms[p][c];
+        }
+    }
+    const int plain = std::max(counted[0][0], 1);
+    state.counters["plain_record_ms"] = record_ms[0][0] / plain;
+    state.counters["plain_submit_ms"] = submit_ms[0][0] / plain;
+    state.counters["pictures"] = counted[1][0] + counted[1][1];
+    state.counters["at_60hz_ms"] =
+        (kind_ms[0][0] + kind_ms[0][1] + kind_ms[1][0] + kind_ms[1][1]) / 4;
+    state.counters["slow_frame_ms"] = kind_ms[1][1];
+    if (screen.clip) {
+        screen.clip->shared->stop.store(1);
+    }
+}
+BENCHMARK(cpu_side)->Arg(10)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The floor under the CPU side of a frame: the cheapest pass there is (a mip level: one target,
+// one pipeline, one group, one draw), recorded and submitted in a frame's number of passes.
+void pass_cost(benchmark::State& state) {
+    const std::uint32_t passes_per_chain = 10, chains = 6;
+    kg::GpuContext gpu = bring_up();
+    const gpu::Mipmaps mipmaps(gpu);
+    WGPUTextureDescriptor d{};
+    d.usage = WGPUTextureUsage_RenderAttachment | WGPUTextureUsage_TextureBinding;
+    d.dimension = WGPUTextureDimension_2D;
+    d.size = {1u << passes_per_chain, 1u << passes_per_chain, chains};
+    d.format = WGPUTextureFormat_RGBA16Float;
+    d.mipLevelCount = passes_per_chain + 1;
+    d.sampleCount = 1;
+    const kg::GpuTexture texture(wgpuDeviceCreateTexture(gpu.device.get(), &d));
+    std::vector<std::uint32_t> layers(chains);
+    for (std::uint32_t i = 0; i < chains; ++i) {
+        layers[i] = i;
+    }
+    const gpu::MipChain chain = mipmaps.prepare(gpu.device.get(), texture.get(), layers);
+    double record_ms = 0, submit_ms = 0;
+    int frames = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < 44; ++i) {
+            gpu.wait_idle();
+            Clock::time_point t0 = Clock::now();
+            const kg::GpuCommandEncoder encoder(
+                wgpuDeviceCreateCommandEncoder(gpu.device.get(), nullptr));
+            for (std::uint32_t k = 0; k < chains; ++k) {
+                mipmaps.generate(encoder.get(), chain, k);
+            }
+            const kg::GpuCommandBuffer commands(wgpuCommandEncoderFinish(encoder.get(), nullptr));
+            const double recorded = ms_since(t0);
+            t0 = Clock::now();
+            const WGPUCommandBuffer list[] = {commands.get()};
+            wgpuQueueSubmit(gpu.queue.get(), 1, list);
+            if (i >= 4) {
+                record_ms += recorded;
+                submit_ms += ms_since(t0);
+                ++frames;
+            }
+        }
+    }
+    gpu.wait_idle();
+    const double passes = double(passes_per_chain) * chains;
+    state.counters["passes"] = passes;
+    state.counters["record_us_per_pass"] = 1e3 * record_ms / frames / passes;
+    state.counters["submit_us_per_pass"] = 1e3 * submit_ms / frames / passes;
+    state.counters["frame_ms"] = (record_ms + submit_ms) / frames;
+}
+BENCHMARK(pass_cost)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void construction(benchmark::State& state) {
     double bring_up_ms = 0, view_ms = 0, decode_ms = 0, environment_ms = 0, tables_ms = 0;

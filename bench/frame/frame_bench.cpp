@@ -126,27 +126,52 @@ private:
     kg::GpuCommandEncoder& encoder_;
 };
 
+// The whole scene at the bench size, the camera at rest before the front cartridge, whose
+// project's clip plays as it does in the program.
+struct SceneRig {
+    static scene::Tower tower_on_ring(const scene::Scene& scene) {
+        scene::Tower tower =
+            scene::Tower::make(scene, korvanta::embedded_asset("scene/geometry.bin"));
+        gpu::testing::place_on_ring(tower, 0.0);
+        return tower;
+    }
+
+    SceneRig()
+        : gpu(bring_up()),
+          scene(scene::Scene::load(korvanta::embedded_asset("scene/scene.json"))),
+          tower(tower_on_ring(scene)),
+          view(gpu, scene),
+          output(make_target(gpu, gpu.format, WGPUTextureUsage_RenderAttachment)),
+          output_view(wgpuTextureCreateView(output.get(), nullptr)) {
+        gpu::testing::rest_camera(camera, tower.front_position.y - 0.06);
+        korvanta::FrameSize size;
+        size.logical_width = size.width = WIDTH;
+        size.logical_height = size.height = HEIGHT;
+        view.resize(gpu, size, 1.0f, camera);
+        screen.clip = start_front_clip(scene, tower);
+        screen.first_frame_pending = 1;
+        screen.cover = 0;
+    }
+    ~SceneRig() {
+        if (screen.clip) {
+            screen.clip->shared->stop.store(1);
+        }
+    }
+
+    kg::GpuContext gpu;
+    scene::Scene scene;
+    scene::Tower tower;
+    scene::Camera camera;
+    gpu::View view;
+    gpu::ScreenFeed screen;
+    kg::GpuTexture output;
+    kg::GpuTextureView output_view;
+};
+
 void scene_vs_bare(benchmark::State& state) {
     const int frames = static_cast<int>(state.range(0));
-    kg::GpuContext gpu = bring_up();
-    scene::Scene scene = scene::Scene::load(korvanta::embedded_asset("scene/scene.json"));
-    scene::Tower tower = scene::Tower::make(scene, korvanta::embedded_asset("scene/geometry.bin"));
-    gpu::testing::place_on_ring(tower, 0.0);
-    scene::Camera camera;
-    gpu::testing::rest_camera(camera, tower.front_position.y - 0.06);
-    gpu::View view(gpu, scene);
-    korvanta::FrameSize size;
-    size.logical_width = WIDTH;
-    size.logical_height = HEIGHT;
-    size.width = WIDTH;
-    size.height = HEIGHT;
-    view.resize(gpu, size, 1.0f, camera);
-    gpu::ScreenFeed screen;
-    screen.clip = start_front_clip(scene, tower);
-    screen.first_frame_pending = 1;
-    screen.cover = 0;
-    const kg::GpuTexture output = make_target(gpu, gpu.format, WGPUTextureUsage_RenderAttachment);
-    const kg::GpuTextureView output_view(wgpuTextureCreateView(output.get(), nullptr));
+    SceneRig rig;
+    auto& [gpu, scene, tower, camera, view, screen, output, output_view] = rig;
     const double dt = 1.0 / 60;
 
     double submit_ms = 0, thread_cpu_ms = 0;
@@ -231,9 +256,6 @@ void scene_vs_bare(benchmark::State& state) {
     }
     state.counters["passes_ms"] = total / frames;
     state.counters["video"] = screen.clip ? 1 : 0;
-    if (screen.clip) {
-        screen.clip->shared->stop.store(1);
-    }
 }
 BENCHMARK(scene_vs_bare)->Arg(20)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -244,22 +266,8 @@ BENCHMARK(scene_vs_bare)->Arg(20)->Iterations(1)->Unit(benchmark::kMillisecond);
 // which `at_60hz_ms` weighs in; on the software GPU every frame carries both (`slow_frame_ms`).
 void cpu_side(benchmark::State& state) {
     const int rounds = static_cast<int>(state.range(0));
-    kg::GpuContext gpu = bring_up();
-    scene::Scene scene = scene::Scene::load(korvanta::embedded_asset("scene/scene.json"));
-    scene::Tower tower = scene::Tower::make(scene, korvanta::embedded_asset("scene/geometry.bin"));
-    gpu::testing::place_on_ring(tower, 0.0);
-    scene::Camera camera;
-    gpu::testing::rest_camera(camera, tower.front_position.y - 0.06);
-    gpu::View view(gpu, scene);
-    korvanta::FrameSize size;
-    size.logical_width = size.width = WIDTH;
-    size.logical_height = size.height = HEIGHT;
-    view.resize(gpu, size, 1.0f, camera);
-    gpu::ScreenFeed screen;
-    screen.clip = start_front_clip(scene, tower);
-    screen.first_frame_pending = 1;
-    const kg::GpuTexture output = make_target(gpu, gpu.format, WGPUTextureUsage_RenderAttachment);
-    const kg::GpuTextureView output_view(wgpuTextureCreateView(output.get(), nullptr));
+    SceneRig rig;
+    auto& [gpu, scene, tower, camera, view, screen, output, output_view] = rig;
     const double dt = 1.0 / 60;
 
     // [picture][capture]: milliseconds and frame counts; a picture is only counted when one came.
@@ -322,9 +330,6 @@ void cpu_side(benchmark::State& state) {
     state.counters["at_60hz_ms"] =
         (kind_ms[0][0] + kind_ms[0][1] + kind_ms[1][0] + kind_ms[1][1]) / 4;
     state.counters["slow_frame_ms"] = kind_ms[1][1];
-    if (screen.clip) {
-        screen.clip->shared->stop.store(1);
-    }
 }
 BENCHMARK(cpu_side)->Arg(10)->Iterations(1)->Unit(benchmark::kMillisecond);
 

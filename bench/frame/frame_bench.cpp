@@ -4,8 +4,9 @@
 // waited for), their `ratio`, the CPU side of a scene frame (recording and submission) and each
 // scene pass's share (in percent), timed by waiting for the queue after every pass. The bare pass is a clear
 // and one full-screen textured draw with the upscale shader. The front project's clip plays, as it
-// does in the program. "construction" sets the renderer's construction beside a bare device
-// bring-up and splits it into its heaviest steps.
+// does in the program. "cpu_side" times the recording and submission of a scene frame by kind of
+// frame, "pass_cost" the cheapest pass a frame records. "construction" sets the renderer's
+// construction beside a bare device bring-up and splits it into its heaviest steps.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

@@ -15,13 +15,12 @@ GpuShaderModule create_wgsl_module(WGPUDevice device, std::string_view label,
     return GpuShaderModule(wgpuDeviceCreateShaderModule(device, &d));
 }
 
-GpuRenderPipeline create_fullscreen_pipeline(WGPUDevice device, std::string_view label,
-                                             WGPUShaderModule module,
-                                             WGPUPipelineLayout layout,
-                                             std::string_view vertex_entry,
-                                             std::string_view fragment_entry,
-                                             WGPUTextureFormat format,
-                                             const WGPUBlendState* blend) {
+GpuRenderPipeline create_render_pipeline(WGPUDevice device, std::string_view label,
+                                         WGPUShaderModule module, WGPUPipelineLayout layout,
+                                         std::string_view vertex_entry,
+                                         std::string_view fragment_entry, WGPUTextureFormat format,
+                                         const WGPUBlendState* blend,
+                                         const WGPUVertexBufferLayout* vertex_buffer) {
     WGPUColorTargetState target{};
     target.format = format;
     target.blend = blend;
@@ -36,6 +35,10 @@ GpuRenderPipeline create_fullscreen_pipeline(WGPUDevice device, std::string_view
     d.layout = layout;
     d.vertex.module = module;
     d.vertex.entryPoint = view_of(vertex_entry);
+    if (vertex_buffer != nullptr) {
+        d.vertex.bufferCount = 1;
+        d.vertex.buffers = vertex_buffer;
+    }
     d.primitive.topology = WGPUPrimitiveTopology_TriangleList;
     d.primitive.frontFace = WGPUFrontFace_CCW;
     d.primitive.cullMode = WGPUCullMode_None;
@@ -43,6 +46,17 @@ GpuRenderPipeline create_fullscreen_pipeline(WGPUDevice device, std::string_view
     d.multisample.mask = 0xFFFFFFFF;
     d.fragment = &fragment;
     return GpuRenderPipeline(wgpuDeviceCreateRenderPipeline(device, &d));
+}
+
+GpuRenderPipeline create_fullscreen_pipeline(WGPUDevice device, std::string_view label,
+                                             WGPUShaderModule module,
+                                             WGPUPipelineLayout layout,
+                                             std::string_view vertex_entry,
+                                             std::string_view fragment_entry,
+                                             WGPUTextureFormat format,
+                                             const WGPUBlendState* blend) {
+    return create_render_pipeline(device, label, module, layout, vertex_entry, fragment_entry,
+                                  format, blend, nullptr);
 }
 
 }  // namespace korvanta::gpu

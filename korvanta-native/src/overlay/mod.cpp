@@ -49,30 +49,8 @@ gpu::GpuRenderPipeline make_pipeline(WGPUDevice device, std::string_view label,
     buffer.arrayStride = INSTANCE_BYTES;
     buffer.attributeCount = std::size(attributes);
     buffer.attributes = attributes;
-
-    WGPUColorTargetState target{};
-    target.format = format;
-    target.blend = &blend;
-    target.writeMask = WGPUColorWriteMask_All;
-    WGPUFragmentState fragment{};
-    fragment.module = module;
-    fragment.entryPoint = view_of(fragment_entry);
-    fragment.targetCount = 1;
-    fragment.targets = &target;
-    WGPURenderPipelineDescriptor d{};
-    d.label = view_of(label);
-    d.layout = layout;
-    d.vertex.module = module;
-    d.vertex.entryPoint = view_of("vertex");
-    d.vertex.bufferCount = 1;
-    d.vertex.buffers = &buffer;
-    d.primitive.topology = WGPUPrimitiveTopology_TriangleList;
-    d.primitive.frontFace = WGPUFrontFace_CCW;
-    d.primitive.cullMode = WGPUCullMode_None;
-    d.multisample.count = 1;
-    d.multisample.mask = 0xFFFFFFFF;
-    d.fragment = &fragment;
-    return gpu::GpuRenderPipeline(wgpuDeviceCreateRenderPipeline(device, &d));
+    return gpu::create_render_pipeline(device, label, module, layout, "vertex", fragment_entry,
+                                       format, &blend, &buffer);
 }
 
 gpu::GpuBindGroupLayout make_layout(WGPUDevice device, std::string_view label,

@@ -200,19 +200,15 @@ void Overlay::push_logo(const gpu::GpuContext& gpu, float margin) {
     const float fh = h * fit;
     const float x = margin + (LOGO_WIDTH - fw) * 0.5f;
     const float y = margin + (LOGO_HEIGHT - fh) * 0.5f;
-    const float s = viewport.scale;
-    const float x0 = round_half_away(x * s);
-    const float y0 = round_half_away(y * s);
-    const float x1 = std::max(round_half_away((x + fw) * s), x0 + 1);
-    const float y1 = std::max(round_half_away((y + fh) * s), y0 + 1);
-    const auto pw = static_cast<std::uint32_t>(x1 - x0);
-    const auto ph = static_cast<std::uint32_t>(y1 - y0);
+    const std::array<float, 4> pixels = snapped_pixels(x, y, fw, fh, viewport.scale);
+    const auto pw = static_cast<std::uint32_t>(pixels[2]);
+    const auto ph = static_cast<std::uint32_t>(pixels[3]);
     if (pw != image.width || ph != image.height) {
-        auto pixels = rasterise_svg(*image.svg, pw, ph);
-        if (!pixels) {
-            fatal(format("the SVG doesn't rasterise: {}", pixels.error()));
+        auto raster = rasterise_svg(*image.svg, pw, ph);
+        if (!raster) {
+            fatal(format("the SVG doesn't rasterise: {}", raster.error()));
         }
-        image.texture = upload_mipmapped(gpu, "korvanta-chrome-svg", *pixels, pw, ph);
+        image.texture = upload_mipmapped(gpu, "korvanta-chrome-svg", *raster, pw, ph);
         image.group = chrome_image_bind_group(gpu.device.get(), image_layout_.get(),
                                               image.texture.get(), sampler_.get());
         image.width = pw;
@@ -221,7 +217,7 @@ void Overlay::push_logo(const gpu::GpuContext& gpu, float margin) {
     const HomeMark& home = *c.config.home;
     const Color tint{home.logo_color[0], home.logo_color[1], home.logo_color[2],
                      home.logo_color[3] * home.logo_opacity * opacity};
-    tinted_image(c.logo, {x0, y0, x1 - x0, y1 - y0}, tint);
+    tinted_image(c.logo, pixels, tint);
     if (!home.url.empty()) {
         const auto id = static_cast<std::int32_t>(hash_str(home.url));
         hit_regions.push_back(HitRegion{.id = id,

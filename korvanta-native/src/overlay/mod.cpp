@@ -79,6 +79,14 @@ bool same_floats(const std::array<float, 4>& a, const std::array<float, 4>& b) {
 
 float round_half_away(float v) { return std::round(v); }
 
+std::array<float, 4> snapped_pixels(float x, float y, float width, float height, float scale) {
+    const float x0 = round_half_away(x * scale);
+    const float y0 = round_half_away(y * scale);
+    const float x1 = std::max(round_half_away((x + width) * scale), x0 + 1);
+    const float y1 = std::max(round_half_away((y + height) * scale), y0 + 1);
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
 bool same_instance(const ChromeInstance& a, const ChromeInstance& b) {
     return same_floats(a.rect, b.rect) && same_floats(a.uv, b.uv) &&
            same_floats(a.color, b.color) && same_floats(a.bands, b.bands) && a.data == b.data &&
@@ -258,16 +266,9 @@ void Overlay::rect(float x, float y, float width, float height, const Color& col
         return;
     }
     const float s = viewport.scale;
-    std::array<float, 4> pixels;
-    if (border > 0) {
-        pixels = {x * s, y * s, width * s, height * s};
-    } else {
-        const float x0 = round_half_away(x * s);
-        const float y0 = round_half_away(y * s);
-        const float x1 = std::max(round_half_away((x + width) * s), x0 + 1);
-        const float y1 = std::max(round_half_away((y + height) * s), y0 + 1);
-        pixels = {x0, y0, x1 - x0, y1 - y0};
-    }
+    const std::array<float, 4> pixels =
+        border > 0 ? std::array<float, 4>{x * s, y * s, width * s, height * s}
+                   : snapped_pixels(x, y, width, height, s);
     extend_batch(std::nullopt);
     instances.push_back(ChromeInstance{.rect = pixels,
                                        .uv = {0, 0, 0, 0},

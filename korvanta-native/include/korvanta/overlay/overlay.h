@@ -275,4 +275,8 @@ void sort_by_map_value(std::vector<std::int32_t>& ids,
 // Rounds half away from zero.
 float round_half_away(float v);
 
+// The pixel rectangle (x, y, width, height) of a logical one at `scale`: its edges rounded half
+// away from zero, at least one pixel wide and high.
+std::array<float, 4> snapped_pixels(float x, float y, float width, float height, float scale);
+
 }  // namespace korvanta

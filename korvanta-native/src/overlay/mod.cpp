@@ -399,8 +399,12 @@ void Overlay::write_instances(const gpu::GpuContext& gpu) {
         last_upload.instance_first = first;
         last_upload.instance_end = end;
     }
-    // Same capacity once grown: the copy reuses its storage.
-    uploaded_instances.assign(instances.begin(), instances.end());
+    // Only [first, end) differs (the rest when the count changed); once grown, the copy keeps
+    // its storage.
+    uploaded_instances.resize(count);
+    std::copy(instances.begin() + static_cast<std::ptrdiff_t>(first),
+              instances.begin() + static_cast<std::ptrdiff_t>(end),
+              uploaded_instances.begin() + static_cast<std::ptrdiff_t>(first));
 }
 
 void Overlay::draw(WGPURenderPassEncoder pass) {

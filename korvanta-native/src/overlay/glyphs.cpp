@@ -2,8 +2,6 @@
 // and underlines of a drawn text.
 #include <korvanta/overlay/overlay.h>
 
-#include <korvanta/diag.h>
-
 namespace korvanta {
 
 std::uint32_t Overlay::layout(const TextSpec& spec, const TextStyle& style) {
@@ -19,7 +17,6 @@ std::uint32_t Overlay::layout(const TextSpec& spec, const TextStyle& style) {
 float Overlay::text_width(std::uint32_t index) const { return layouts[index].width; }
 
 void Overlay::draw_text(std::uint32_t index, const Color& color, float x, float y) {
-    KORVANTA_CHECK(index < layouts.size(), "the layout index is below the number of layouts");
     const TextLayout& text = layouts[index];
     const float s = viewport.scale;
     const float ppem = text.size * s;

@@ -58,10 +58,7 @@ void OutlineCollector::append(Vec2 p) {
 }
 
 void OutlineCollector::move_to(float x, float y) {
-    if (!same(current, start) && !contours.empty()) {
-        append(start);
-        append(start);
-    }
+    close();
     const Vec2 p{x * scale, y * scale};
     if (points_ >= MAX_POINTS) {
         overflowed_ = true;

@@ -41,15 +41,6 @@ double fract(double x) {
     return x - std::floor(x);
 }
 
-GpuBuffer make_buffer(WGPUDevice device, std::string_view label, WGPUBufferUsage usage,
-                      std::uint64_t size) {
-    WGPUBufferDescriptor d{};
-    d.label = view_of(label);
-    d.usage = usage;
-    d.size = size;
-    return GpuBuffer(wgpuDeviceCreateBuffer(device, &d));
-}
-
 // The bounds of the positions of one part's vertex range; an empty range gives min +inf and
 // max -inf.
 MeshBox mesh_bounds(const scene::GeometryPart& part, korvanta::Bytes file) {

@@ -68,9 +68,8 @@ void View::record_video(WGPUDevice device, WGPUQueue queue, WGPUCommandEncoder e
         };
         upload(v.luma.get(), frame->luma, w, w, h);
         upload(v.chroma.get(), frame->chroma, 2 * cw, cw, ch);
-        const uniforms::Conversion conversion{{clip.colour.matrix == 0 ? 1.0f : 0.0f,
-                                               static_cast<float>(clip.colour.full_range), 0, 0}};
-        write(queue, p.conversion_buffer.get(), conversion);
+        write(queue, p.conversion_buffer.get(),
+              uniforms::conversion_of(clip.colour.matrix, clip.colour.full_range));
         {
             const GpuRenderPassEncoder pass =
                 begin_pass(encoder, "video", ColorTarget{.view = p.screen_video_level0.get()});

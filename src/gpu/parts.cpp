@@ -41,15 +41,6 @@ double fract(double x) {
     return x - std::floor(x);
 }
 
-GpuBuffer make_buffer(WGPUDevice device, std::string_view label, WGPUBufferUsage usage,
-                      std::uint64_t size) {
-    WGPUBufferDescriptor d{};
-    d.label = view_of(label);
-    d.usage = usage;
-    d.size = size;
-    return GpuBuffer(wgpuDeviceCreateBuffer(device, &d));
-}
-
 // The bounds of the positions of one part's vertex range; an empty range gives min +inf and
 // max -inf.
 MeshBox mesh_bounds(const scene::GeometryPart& part, korvanta::Bytes file) {
@@ -202,7 +193,7 @@ Parts::Parts(const GpuContext& gpu, WGPUBindGroupLayout scene_layout, const scen
     const std::pair<std::uint8_t, std::string_view> materials[] = {
         {1, "fragmentDisc"}, {3, "fragmentStandard"}, {0, "fragmentClamp"}, {2, "fragmentShutter"}};
     for (const auto& [kind, entry] : materials) {
-        materials_.push_back({kind, make(entry, entry, D24, true, 4, BACK, std::nullopt)});
+        materials_[kind] = make(entry, entry, D24, true, 4, BACK, std::nullopt);
     }
     print_ = make("print", "fragmentPrint", D24, false, 4, NONE, premultiplied_blending(),
                   DepthBias{-1, -0.5f, 0});
@@ -333,16 +324,7 @@ void Parts::draw(WGPURenderPassEncoder pass, PartsPass kind, WGPUBindGroup group
         return;
     }
     for (std::size_t g = 0; g < SHELL_GROUP; ++g) {
-        const std::uint8_t wanted = material_kind(g);
-        const Material* material = nullptr;
-        for (const Material& m : materials_) {
-            if (m.kind == wanted) {
-                material = &m;
-                break;
-            }
-        }
-        KORVANTA_CHECK(material != nullptr, "every entry");
-        wgpuRenderPassEncoderSetPipeline(pass, material->pipeline.get());
+        wgpuRenderPassEncoderSetPipeline(pass, materials_[material_kind(g)].get());
         draw_group(pass, g);
     }
 }

@@ -104,12 +104,9 @@ private:
         scene::Plain plain;
         bool present = false;
     };
-    struct Material {
-        std::uint8_t kind;
-        GpuRenderPipeline pipeline;
-    };
 
-    std::vector<Material> materials_;
+    // The material pipelines by their kind byte.
+    std::array<GpuRenderPipeline, 4> materials_;
     GpuRenderPipeline parts_depth_, shell_depth_;
     GpuRenderPipeline glint_, print_, shell_back_, shell_front_;
     GpuBindGroupLayout layout_;

@@ -252,6 +252,15 @@ GpuShaderModule create_shader_module(WGPUDevice device, bool unchecked,
     return create_wgsl_module(device, info.label, info.source, unchecked);
 }
 
+GpuBuffer make_buffer(WGPUDevice device, std::string_view label, WGPUBufferUsage usage,
+                      std::uint64_t size) {
+    WGPUBufferDescriptor d{};
+    d.label = view_of(label);
+    d.usage = usage;
+    d.size = size;
+    return GpuBuffer(wgpuDeviceCreateBuffer(device, &d));
+}
+
 GpuBindGroupLayout create_bind_group_layout(WGPUDevice device, std::span<const std::uint8_t> kinds,
                                             std::string_view label) {
     std::vector<WGPUBindGroupLayoutEntry> entries(kinds.size());

@@ -1,5 +1,6 @@
-// The renderer's WGSL modules with their reflection records, and the five helpers that make every
-// GPU object of the scene from them. Main thread, while the renderer is built or resized.
+// The renderer's WGSL modules with their reflection records, the five helpers that make every
+// GPU object of the scene from them, and one for plain buffers. Main thread, while the renderer is
+// built or resized.
 #pragma once
 
 #include <cstdint>
@@ -114,6 +115,8 @@ WGPUBlendState premultiplied_blending();
 
 GpuShaderModule create_shader_module(WGPUDevice device, bool unchecked,
                                      const ShaderModuleInfo& info);
+GpuBuffer make_buffer(WGPUDevice device, std::string_view label, WGPUBufferUsage usage,
+                      std::uint64_t size);
 GpuBindGroupLayout create_bind_group_layout(WGPUDevice device, std::span<const std::uint8_t> kinds,
                                             std::string_view label);
 GpuBindGroup create_bind_group(WGPUDevice device, WGPUBindGroupLayout layout,

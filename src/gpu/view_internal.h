@@ -68,15 +68,6 @@ inline Mat4 mat4(const scene::Matrix& m) {
     return out;
 }
 
-inline GpuBuffer make_buffer(WGPUDevice device, std::string_view label, WGPUBufferUsage usage,
-                             std::uint64_t size) {
-    WGPUBufferDescriptor d{};
-    d.label = view_of(label);
-    d.usage = usage;
-    d.size = size;
-    return GpuBuffer(wgpuDeviceCreateBuffer(device, &d));
-}
-
 inline GpuBuffer uniform_buffer(WGPUDevice device, std::string_view label, std::uint64_t size) {
     return make_buffer(device, label, WGPUBufferUsage_Uniform | WGPUBufferUsage_CopyDst, size);
 }

@@ -68,9 +68,8 @@ void View::record_video(WGPUDevice device, WGPUQueue queue, WGPUCommandEncoder e
         };
         upload(v.luma.get(), frame->luma, w, w, h);
         upload(v.chroma.get(), frame->chroma, 2 * cw, cw, ch);
-        const uniforms::Conversion conversion{{clip.colour.matrix == 0 ? 1.0f : 0.0f,
-                                               static_cast<float>(clip.colour.full_range), 0, 0}};
-        write(queue, p.conversion_buffer.get(), conversion);
+        write(queue, p.conversion_buffer.get(),
+              uniforms::conversion_of(clip.colour.matrix, clip.colour.full_range));
         {
             const GpuRenderPassEncoder pass =
                 begin_pass(encoder, "video", ColorTarget{.view = p.screen_video_level0.get()});
@@ -177,34 +176,27 @@ void View::render(WGPUDevice device, WGPUQueue queue, WGPUCommandEncoder encoder
                                      {4.8f, 2.7f, f(screen.light_rate), f(dt)}};
         write(queue, p.screen_buffer.get(), block);
     }
+    // A full-screen draw of the screen module into one target.
+    auto screen_pass = [&](const ColorTarget& target, WGPURenderPipeline pipeline) {
+        const GpuRenderPassEncoder pass = begin_pass(encoder, "screen", target);
+        wgpuRenderPassEncoderSetPipeline(pass.get(), pipeline);
+        wgpuRenderPassEncoderSetBindGroup(pass.get(), 0, p.frame_group.get(), 0, nullptr);
+        wgpuRenderPassEncoderSetBindGroup(pass.get(), 1, p.screen_group.get(), 0, nullptr);
+        wgpuRenderPassEncoderDraw(pass.get(), 3, 1, 0, 0);
+        end_pass(pass);
+    };
     if (screen.history_clock >= HISTORY_INTERVAL) {
         screen.history_clock = std::fmod(screen.history_clock, HISTORY_INTERVAL);
         screen.history_layer = (screen.history_layer + 1) % HISTORY_LAYERS;
-        {
-            const GpuRenderPassEncoder pass =
-                begin_pass(encoder, "screen",
-                           ColorTarget{.view = p.history_layers[screen.history_layer].get(),
-                                       .clear_value = {0, 0, 0, 0}});
-            wgpuRenderPassEncoderSetPipeline(pass.get(), p.capture.get());
-            wgpuRenderPassEncoderSetBindGroup(pass.get(), 0, p.frame_group.get(), 0, nullptr);
-            wgpuRenderPassEncoderSetBindGroup(pass.get(), 1, p.screen_group.get(), 0, nullptr);
-            wgpuRenderPassEncoderDraw(pass.get(), 3, 1, 0, 0);
-            end_pass(pass);
-        }
+        screen_pass(ColorTarget{.view = p.history_layers[screen.history_layer].get(),
+                                .clear_value = {0, 0, 0, 0}},
+                    p.capture.get());
         mipmaps_->generate(encoder, p.history_chain, screen.history_layer);
         passed("screen capture");
     }
 
     // 9: the live colour follows the screen's average.
-    {
-        const GpuRenderPassEncoder pass = begin_pass(
-            encoder, "screen", ColorTarget{.view = p.live_colour_view.get(), .clear = false});
-        wgpuRenderPassEncoderSetPipeline(pass.get(), p.colour.get());
-        wgpuRenderPassEncoderSetBindGroup(pass.get(), 0, p.frame_group.get(), 0, nullptr);
-        wgpuRenderPassEncoderSetBindGroup(pass.get(), 1, p.screen_group.get(), 0, nullptr);
-        wgpuRenderPassEncoderDraw(pass.get(), 3, 1, 0, 0);
-        end_pass(pass);
-    }
+    screen_pass(ColorTarget{.view = p.live_colour_view.get(), .clear = false}, p.colour.get());
     passed("live colour");
 
     // 10: the fog clouds at half size.
@@ -229,6 +221,15 @@ void View::render(WGPUDevice device, WGPUQueue queue, WGPUCommandEncoder encoder
 
     auto inside = [&](const glm::dvec3& eye) {
         return inside_volume(scene.screen.volume.model, eye);
+    };
+    // The shells' front faces, their glints and the labels on them; group 1 is the caller's.
+    auto draw_shell_fronts = [&](WGPURenderPassEncoder e) {
+        wgpuRenderPassEncoderSetPipeline(e, parts_->shell_front());
+        parts_->draw_group(e, SHELL_GROUP);
+        wgpuRenderPassEncoderSetPipeline(e, parts_->glint());
+        parts_->draw_group(e, SHELL_GROUP);
+        wgpuRenderPassEncoderSetPipeline(e, parts_->print());
+        parts_->draw_group(e, PRINT_GROUP);
     };
 
     // 11: the mirrored scene, drawn only when the camera sees the floor from above.
@@ -266,12 +267,7 @@ void View::render(WGPUDevice device, WGPUQueue queue, WGPUCommandEncoder encoder
                 wgpuRenderPassEncoderSetBindGroup(e, 1, sc.parts_groups[2].get(), 0, nullptr);
                 wgpuRenderPassEncoderSetPipeline(e, parts_->shell_back());
                 parts_->draw_group(e, SHELL_GROUP);
-                wgpuRenderPassEncoderSetPipeline(e, parts_->shell_front());
-                parts_->draw_group(e, SHELL_GROUP);
-                wgpuRenderPassEncoderSetPipeline(e, parts_->glint());
-                parts_->draw_group(e, SHELL_GROUP);
-                wgpuRenderPassEncoderSetPipeline(e, parts_->print());
-                parts_->draw_group(e, PRINT_GROUP);
+                draw_shell_fronts(e);
                 wgpuRenderPassEncoderSetPipeline(e, inside(mirrored_.camera.position)
                                                         ? p.reflected_beam_inside.get()
                                                         : p.reflected_beam.get());
@@ -345,12 +341,7 @@ void View::render(WGPUDevice device, WGPUQueue queue, WGPUCommandEncoder encoder
         WGPURenderPassEncoder e = pass.get();
         wgpuRenderPassEncoderSetBindGroup(e, 0, p.frame_group.get(), 0, nullptr);
         wgpuRenderPassEncoderSetBindGroup(e, 1, sc.parts_groups[1].get(), 0, nullptr);
-        wgpuRenderPassEncoderSetPipeline(e, parts_->shell_front());
-        parts_->draw_group(e, SHELL_GROUP);
-        wgpuRenderPassEncoderSetPipeline(e, parts_->glint());
-        parts_->draw_group(e, SHELL_GROUP);
-        wgpuRenderPassEncoderSetPipeline(e, parts_->print());
-        parts_->draw_group(e, PRINT_GROUP);
+        draw_shell_fronts(e);
         end_pass(pass);
     }
     passed("shell fronts");

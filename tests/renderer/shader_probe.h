@@ -20,25 +20,22 @@ struct Rgba {
     float r = 0, g = 0, b = 0, a = 0;
 };
 
-inline GpuBuffer uniform_buffer(const GpuContext& ctx, const void* data, std::size_t size) {
-    WGPUBufferDescriptor d{};
-    d.label = view_of("probe uniforms");
-    d.usage = WGPUBufferUsage_Uniform | WGPUBufferUsage_CopyDst;
-    d.size = (size + 15) / 16 * 16;
-    GpuBuffer buffer(wgpuDeviceCreateBuffer(ctx.device.get(), &d));
+// A buffer of `size` bytes rounded up to 16, holding `data`.
+inline GpuBuffer filled_buffer(const GpuContext& ctx, std::string_view label, WGPUBufferUsage usage,
+                               const void* data, std::size_t size) {
+    GpuBuffer buffer = make_buffer(ctx.device.get(), label, usage | WGPUBufferUsage_CopyDst,
+                                   (size + 15) / 16 * 16);
     wgpuQueueWriteBuffer(ctx.queue.get(), buffer.get(), 0, data, size);
     return buffer;
 }
 
+inline GpuBuffer uniform_buffer(const GpuContext& ctx, const void* data, std::size_t size) {
+    return filled_buffer(ctx, "probe uniforms", WGPUBufferUsage_Uniform, data, size);
+}
+
 inline GpuBuffer storage_buffer(const GpuContext& ctx, const void* data, std::size_t size,
                                 WGPUBufferUsage usage = WGPUBufferUsage_Storage) {
-    WGPUBufferDescriptor d{};
-    d.label = view_of("probe storage");
-    d.usage = usage | WGPUBufferUsage_CopyDst;
-    d.size = (size + 15) / 16 * 16;
-    GpuBuffer buffer(wgpuDeviceCreateBuffer(ctx.device.get(), &d));
-    wgpuQueueWriteBuffer(ctx.queue.get(), buffer.get(), 0, data, size);
-    return buffer;
+    return filled_buffer(ctx, "probe storage", usage, data, size);
 }
 
 // A float texture of half texels from float RGBA values.

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <ctime>
 #include <map>
+#include <numeric>
 #include <string>
 
 #include <korvanta/assets.h>
@@ -26,6 +27,7 @@
 #include "gpu/lookup_tables.h"
 #include "gpu/mipmaps.h"
 #include "gpu/view.h"
+#include "gpu/view_internal.h"
 #include "../../tests/renderer/tower_poses.h"
 
 namespace {
@@ -276,10 +278,9 @@ void cpu_side(benchmark::State& state) {
     int counted[2][2] = {};
     auto frame = [&](bool want_picture, bool capture) {
         gpu.wait_idle();
-        std::optional<gpu::ClipFeed> held;
+        std::optional<gpu::ClipFeed> held;  // the clip, kept from this frame
         if (!want_picture) {
-            held = std::move(screen.clip);
-            screen.clip.reset();
+            held.swap(screen.clip);
         }
         screen.history_clock = capture ? 1.0 / 30 : 0.0;
         screen.screen_clock += dt;
@@ -297,8 +298,8 @@ void cpu_side(benchmark::State& state) {
         const WGPUCommandBuffer list[] = {commands.get()};
         wgpuQueueSubmit(gpu.queue.get(), 1, list);
         const double submitted = ms_since(t0);
-        if (held) {
-            screen.clip = std::move(held);
+        if (!want_picture) {
+            held.swap(screen.clip);
         }
         return std::tuple{picture, recorded, submitted};
     };
@@ -340,18 +341,13 @@ void pass_cost(benchmark::State& state) {
     const std::uint32_t passes_per_chain = 10, chains = 6;
     kg::GpuContext gpu = bring_up();
     const gpu::Mipmaps mipmaps(gpu);
-    WGPUTextureDescriptor d{};
-    d.usage = WGPUTextureUsage_RenderAttachment | WGPUTextureUsage_TextureBinding;
-    d.dimension = WGPUTextureDimension_2D;
-    d.size = {1u << passes_per_chain, 1u << passes_per_chain, chains};
-    d.format = WGPUTextureFormat_RGBA16Float;
-    d.mipLevelCount = passes_per_chain + 1;
-    d.sampleCount = 1;
-    const kg::GpuTexture texture(wgpuDeviceCreateTexture(gpu.device.get(), &d));
+    const kg::GpuTexture texture = gpu::view_detail::make_texture(
+        gpu.device.get(), "bench mips", 1u << passes_per_chain, 1u << passes_per_chain,
+        WGPUTextureFormat_RGBA16Float,
+        WGPUTextureUsage_RenderAttachment | WGPUTextureUsage_TextureBinding, passes_per_chain + 1,
+        1, chains);
     std::vector<std::uint32_t> layers(chains);
-    for (std::uint32_t i = 0; i < chains; ++i) {
-        layers[i] = i;
-    }
+    std::iota(layers.begin(), layers.end(), 0u);
     const gpu::MipChain chain = mipmaps.prepare(gpu.device.get(), texture.get(), layers);
     double record_ms = 0, submit_ms = 0;
     int frames = 0;

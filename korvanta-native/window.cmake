@@ -10,9 +10,6 @@ add_library(korvanta_runner STATIC
 )
 target_include_directories(korvanta_runner PUBLIC include)
 target_link_libraries(korvanta_runner PUBLIC korvanta_gpu korvanta_services korvanta_audio
-    korvanta_overlay SDL2::SDL2 X11::X11)
+    korvanta_overlay korvanta_stats SDL2::SDL2 X11::X11)
 
 target_link_libraries(korvanta_native PUBLIC korvanta_runner)
-
-# The frame statistics and the pass timer that the runner keeps.
-target_link_libraries(korvanta_runner PUBLIC korvanta_stats)

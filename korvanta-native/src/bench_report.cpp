@@ -13,6 +13,8 @@
 #include <korvanta/diag.h>
 #include <korvanta/format.h>
 
+#include "write_all.h"
+
 namespace korvanta {
 namespace {
 
@@ -46,19 +48,7 @@ std::optional<std::string> write_whole(const std::string& path, const std::strin
     if (fd < 0) {
         return std::string(std::strerror(errno));
     }
-    std::size_t done = 0;
-    std::optional<std::string> error;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            error = n < 0 ? std::strerror(errno) : "the file took no more bytes";
-            break;
-        }
-        done += static_cast<std::size_t>(n);
-    }
+    std::optional<std::string> error = stats_detail::write_all(fd, text.data(), text.size());
     if (::close(fd) != 0 && !error) {
         error = std::strerror(errno);
     }

@@ -17,6 +17,8 @@
 #include <korvanta/format.h>
 #include <korvanta/numeric.h>
 
+#include "write_all.h"
+
 namespace korvanta {
 namespace {
 
@@ -30,17 +32,9 @@ struct PngSink {
     std::string error;
 
     bool flush() {
-        std::size_t done = 0;
-        while (done < used) {
-            const ssize_t n = ::write(fd, buffer + done, used - done);
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n <= 0) {
-                error = n < 0 ? std::strerror(errno) : "the file took no more bytes";
-                return false;
-            }
-            done += static_cast<std::size_t>(n);
+        if (auto failed = stats_detail::write_all(fd, buffer, used)) {
+            error = std::move(*failed);
+            return false;
         }
         used = 0;
         return true;

@@ -48,23 +48,6 @@ double ms_since(std::chrono::steady_clock::time_point from) {
         .count();
 }
 
-// The timer's last results: the current frame's slot is resolved too, then everything is read.
-void collect_outstanding(Runner& runner) {
-    if (!runner.timer || !runner.stats) {
-        return;
-    }
-    GpuTimer& timer = *runner.timer;
-    (void)timer.end_frame();
-    runner.gpu.wait_idle();
-    if (gpu::GpuCommandBuffer commands = timer.resolve(runner.gpu.device.get(), std::nullopt)) {
-        const WGPUCommandBuffer list[] = {commands.get()};
-        wgpuQueueSubmit(runner.gpu.queue.get(), 1, list);
-        timer.map_pending();
-    }
-    runner.gpu.wait_idle();
-    timer.collect(runner.gpu, runner.stats->records);
-}
-
 }  // namespace
 
 int run_headless(const RunnerConfig& config, const RunOptions& options) {
@@ -150,7 +133,9 @@ int run_headless(const RunnerConfig& config, const RunOptions& options) {
     }
     runner.gpu.wait_idle();
     const double elapsed = ms_since(start);
-    collect_outstanding(runner);
+    if (runner.timer && runner.stats) {
+        runner.timer->drain(runner.gpu, runner.stats->records);
+    }
 
     if (capture) {
         const auto pixels = read_back_capture(runner.gpu, target.texture(), size.width,

@@ -14,7 +14,6 @@ Runner Runner::start(const RunnerConfig& config, const RunOptions& options, gpu:
     r.gpu = std::move(gpu);
     r.size = size;
     r.headless = headless;
-    r.overlay.emplace(r.gpu);
     // A headless run never opens a device and never waits for a gesture.
     r.audio.emplace(audio::AudioEngineDesc{.headless = headless,
                                            .audio_waits_for_gesture = config.audio_waits_for_gesture,
@@ -31,9 +30,7 @@ Runner Runner::start(const RunnerConfig& config, const RunOptions& options, gpu:
     if (!options.reduced_motion) {
         r.reduced_motion_watcher = reduced_motion_thread(r.reduced_motion);
     }
-    if (config.chrome) {
-        r.overlay->load_chrome(*config.chrome);
-    }
+    r.make_overlay();
     r.make_app();
     if (config.cover) {
         r.cover = Reveal{.state = Reveal::Pending,
@@ -51,7 +48,6 @@ Runner Runner::start(const RunnerConfig& config, const RunOptions& options, gpu:
 }
 
 void Runner::make_overlay() {
-    overlay.reset();
     overlay.emplace(gpu);
     if (config.chrome) {
         overlay->load_chrome(*config.chrome);
@@ -190,15 +186,11 @@ RenderedFrame Runner::render(gpu::FrameTarget& target) {
             wgpuRenderPassEncoderEnd(pass.get());
         }
         if (!overlay_drawn && !overlay->instances.empty()) {
-            WGPURenderPassColorAttachment keep{};
-            keep.view = frame.frame.view.get();
-            keep.depthSlice = WGPU_DEPTH_SLICE_UNDEFINED;
-            keep.loadOp = WGPULoadOp_Load;
-            keep.storeOp = WGPUStoreOp_Store;
+            color.loadOp = WGPULoadOp_Load;  // over the finished frame
             WGPURenderPassDescriptor rd{};
             rd.label = gpu::view_of("chrome");
             rd.colorAttachmentCount = 1;
-            rd.colorAttachments = &keep;
+            rd.colorAttachments = &color;
             const std::optional<WGPUPassTimestampWrites> times =
                 timer ? timer->pass_timestamps("chrome") : std::nullopt;
             rd.timestampWrites = times ? &*times : nullptr;

@@ -125,7 +125,9 @@ std::optional<std::uint32_t> GpuTimer::end_frame() {
     }
     Slot& s = slots_[current_];
     s.pass_count = frame_pass_count_;
-    s.pass_names = frame_pass_names_;
+    // Both lists keep their room for every pass, so swapping them copies no names.
+    s.pass_names.swap(frame_pass_names_);
+    frame_pass_names_.clear();
     s.pending = s.pass_count != 0;
     if (s.pass_count == 0) {
         return std::nullopt;
@@ -220,6 +222,18 @@ void GpuTimer::collect(const gpu::GpuContext& gpu, std::vector<GpuFrameRecord>& 
     } else {
         enabled_ = false;
     }
+}
+
+void GpuTimer::drain(const gpu::GpuContext& gpu, std::vector<GpuFrameRecord>& records) {
+    (void)end_frame();
+    gpu.wait_idle();
+    if (gpu::GpuCommandBuffer commands = resolve(gpu.device.get(), std::nullopt)) {
+        const WGPUCommandBuffer list[] = {commands.get()};
+        wgpuQueueSubmit(gpu.queue.get(), 1, list);
+        map_pending();
+    }
+    gpu.wait_idle();
+    collect(gpu, records);
 }
 
 }  // namespace korvanta

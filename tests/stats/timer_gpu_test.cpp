@@ -63,17 +63,7 @@ protected:
     }
 
     // The end of a bench: the current slot is resolved too, and everything read.
-    void finish() {
-        (void)timer->end_frame();
-        ctx.wait_idle();
-        if (gpu::GpuCommandBuffer c = timer->resolve(ctx.device.get(), std::nullopt)) {
-            const WGPUCommandBuffer list[] = {c.get()};
-            wgpuQueueSubmit(ctx.queue.get(), 1, list);
-            timer->map_pending();
-        }
-        ctx.wait_idle();
-        timer->collect(ctx, records);
-    }
+    void finish() { timer->drain(ctx, records); }
 };
 
 TEST_F(TimerOnDevice, EveryTimedFrameReachesTheRecords) {

@@ -45,6 +45,9 @@ public:
     void map_pending();
     // Reads the finished read-backs into `records` and picks the next frame's slot.
     void collect(const gpu::GpuContext& gpu, std::vector<GpuFrameRecord>& records);
+    // The end of a run: the current frame's slot is resolved too, then everything is waited for
+    // and read into `records`.
+    void drain(const gpu::GpuContext& gpu, std::vector<GpuFrameRecord>& records);
 
     std::uint32_t current_slot() const { return current_; }
     bool enabled() const { return enabled_; }

@@ -296,9 +296,6 @@ void WindowRunner::frame() {
         wgpuSurfacePresent(presenter_->surface());
     }
     frame_time(now, rendered.acquire_ms);
-    if (runner_->stats) {
-        runner_->stats->report(Clock::now());
-    }
 }
 
 bool WindowRunner::rebuild() {
@@ -335,6 +332,7 @@ void WindowRunner::frame_time(Instant frame_start, double acquire_ms) {
         now < frame_start ? 0.0
                           : std::chrono::duration<double, std::milli>(now - frame_start).count();
     runner_->stats->record_frame(now, since_start - acquire_ms, acquire_ms);
+    runner_->stats->report(now);
 }
 
 std::optional<Instant> WindowRunner::about_to_wait() {

@@ -53,6 +53,7 @@ private:
     void resume();
     void frame();
     bool rebuild();
+    // Records the frame's times and prints the statistics line when one is due.
     void frame_time(Instant frame_start, double acquire_ms);
     double seconds_since_start(Instant now) const;
 

@@ -180,8 +180,9 @@ struct App {
     double focus_distance = 4.0;  // handed to the renderer every frame
 };
 
-// Builds the state from a parsed scene and its baked geometry, with the tower, the clip table
-// (clips looked up with `find_clip`), the quality bounds for `size.scale` and the capture flag.
+// Builds the state from a parsed scene and its baked geometry, with the tower, the camera fitted
+// to the size, the quality bounds for `size.scale` and the capture flag. The clip table is the
+// caller's (`clip_table`).
 struct AppDesc {
     korvanta::FrameSize size;
     bool windowed = false;  // neither bench nor capture: the quality controller runs

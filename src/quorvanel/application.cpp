@@ -114,13 +114,13 @@ QuorvanelApp::QuorvanelApp(korvanta::AppServices& services, const RendererFactor
     const korvanta::RunMode::Kind mode = services.options.mode.kind;
     AppDesc desc{.size = services.size,
                  .windowed = mode != korvanta::RunMode::Bench && mode != korvanta::RunMode::Capture,
-                 .headless = services.headless};
+                 .headless = services.headless,
+                 .capture_run = is_capture_run(korvanta::program_args())};
     state_ = make_app_state(std::move(scene), geometry, desc);
     renderer_ = make_renderer(services.gpu, state_->scene, services.config);
     // A new soundtrack each time: after a rebuild it replaces the playing one from its start.
     services.audio.set_pending_synth(&sound::make_track);
     services.audio.install_synth();
-    state_->capture_run = is_capture_run(korvanta::program_args());
     state_->video_screen.clips = clip_table(state_->scene, &korvanta::find_asset);
     renderer_->resize(services.gpu, *state_);
 }

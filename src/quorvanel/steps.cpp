@@ -106,6 +106,18 @@ glm::dvec2 ndc(const korvanta::FrameSize& size, double x, double y) {
     return {2.0 * static_cast<double>(u) - 1.0, 1.0 - 2.0 * static_cast<double>(v)};
 }
 
+// The unit direction from the camera through a point in normalised device coordinates.
+dvec3 view_ray(const scene::Camera& camera, const glm::dvec2& uv) {
+    const dvec3 p = camera.unproject({uv.x, uv.y, 0.5});
+    return (p - camera.position) / glm::length(p - camera.position);
+}
+
+// The offset of `slot` from the scroll position, wrapped into the nearest turn of the n slots.
+double wrapped_offset(std::uint64_t slot, double position, double n) {
+    const double d = static_cast<double>(slot) - position;
+    return d - std::round(d / n) * n;
+}
+
 }  // namespace
 
 double frame_step(float dt) { return std::min(static_cast<double>(dt), 0.05); }
@@ -283,21 +295,14 @@ void integrate_scroll(App& app, double s) {
     scroll.clock += s;
     scroll.idle = !app.drag.dragging && !app.hovered ? scroll.idle + s : 0.0;
     scroll.since_input += s;
-    double k = 5.0;
-    if (app.drag.dragging) {
-        if (scroll.idle > 9.0) {
-            scroll.idle = 0;
-            scroll.target = std::round(scroll.target) + 1.0;
-        }
-        k = 16.0;
-    } else {
-        if (scroll.since_input > 0.25) {
-            scroll.target += (std::round(scroll.target) - scroll.target) * (1.0 - std::exp(-6.0 * s));
-        }
-        if (scroll.idle > 9.0) {
-            scroll.idle = 0;
-            scroll.target = std::round(scroll.target) + 1.0;
-        }
+    // The idle time stays 0 while dragging, so only a free scroll advances by itself.
+    const double k = app.drag.dragging ? 16.0 : 5.0;
+    if (!app.drag.dragging && scroll.since_input > 0.25) {
+        scroll.target = ease(scroll.target, std::round(scroll.target), 6.0, s);
+    }
+    if (scroll.idle > 9.0) {
+        scroll.idle = 0;
+        scroll.target = std::round(scroll.target) + 1.0;
     }
     scroll.position = ease(scroll.position, scroll.target, k, s);
     scroll.smoothed_pointer.x = ease(scroll.smoothed_pointer.x, scroll.pointer_ndc.x, 4.0, s);
@@ -322,9 +327,7 @@ void animate_tower(App& app, double s) {
     tower.front_project = tower.front_slot % CLIP_COUNT;
 
     const dvec3 c = app.camera.position;
-    const dvec3 p = app.camera.unproject({app.scroll.smoothed_pointer.x,
-                                          app.scroll.smoothed_pointer.y, 0.5});
-    tower.look_point = c + (p - c) / glm::length(p - c) * 2.8;
+    tower.look_point = c + view_ray(app.camera, app.scroll.smoothed_pointer) * 2.8;
 
     const double h = std::sqrt(c.x * c.x + c.z * c.z);
     const double inv_h = 1.0 / h;
@@ -337,8 +340,7 @@ void animate_tower(App& app, double s) {
 
     for (std::size_t i = 0; i < n; ++i) {
         scene::DiscState& disc = tower.discs[i];
-        double d = static_cast<double>(disc.slot) - position;
-        d = d - std::round(d / count) * count;
+        const double d = wrapped_offset(disc.slot, position, count);
         const double a = std::abs(d);
         const double near = std::min(a, 1.0);
 
@@ -390,10 +392,8 @@ void animate_tower(App& app, double s) {
 }
 
 Pick pick_disc(const App& app, double x, double y) {
-    const glm::dvec2 uv = ndc(app.output_size, x, y);
     const dvec3 c = app.camera.position;
-    const dvec3 p = app.camera.unproject({uv.x, uv.y, 0.5});
-    const dvec3 dir = (p - c) / glm::length(p - c);
+    const dvec3 dir = view_ray(app.camera, ndc(app.output_size, x, y));
     const scene::Tower& tower = app.tower;
     Pick best;
     double nearest = std::numeric_limits<double>::infinity();
@@ -436,9 +436,8 @@ void select_disc(App& app, std::size_t index, FrameServices& services) {
     const scene::DiscState& disc = app.tower.discs[index];
     if (disc.slot != app.tower.front_slot) {
         const double n = static_cast<double>(app.tower.discs.size());
-        const double p = app.scroll.position;
-        const double delta = static_cast<double>(disc.slot) - p;
-        app.scroll.target = p + (delta - std::round(delta / n) * n);
+        app.scroll.target =
+            app.scroll.position + wrapped_offset(disc.slot, app.scroll.position, n);
         app.scroll.since_input = 0;
         return;
     }

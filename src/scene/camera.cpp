@@ -28,12 +28,9 @@ glm::dmat4 Camera::world() const {
 }
 
 glm::dmat4 Camera::view() const {
-    glm::dmat4 r = rotation(orientation);
-    glm::dmat4 v(1.0);
-    for (int c = 0; c < 3; ++c)
-        for (int row = 0; row < 3; ++row) v[c][row] = r[row][c];
-    glm::dvec3 t = -(glm::dmat3(v) * position);
-    v[3] = glm::dvec4(t, 1.0);
+    const glm::dmat3 r = glm::transpose(glm::dmat3(rotation(orientation)));
+    glm::dmat4 v(r);
+    v[3] = glm::dvec4(-(r * position), 1.0);
     return v;
 }
 

@@ -21,6 +21,7 @@
 #include <png.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -62,6 +63,22 @@ bool mapped_size(Display* d, Window w, int& width, int& height) {
     width = a.width;
     height = a.height;
     return a.map_state == IsViewable;
+}
+
+// The red, green and blue of a pixel of a 24-bit visual.
+std::array<long, 3> channels(unsigned long px) {
+    return {static_cast<long>((px >> 16) & 0xFF), static_cast<long>((px >> 8) & 0xFF),
+            static_cast<long>(px & 0xFF)};
+}
+
+// Every channel within 2 of the colour's.
+bool near_colour(const std::array<long, 3>& rgb, const std::array<long, 3>& colour) {
+    for (int c = 0; c < 3; ++c) {
+        if (std::labs(rgb[c] - colour[c]) > 2) {
+            return false;
+        }
+    }
+    return true;
 }
 
 void pause_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
@@ -123,7 +140,8 @@ int main(int argc, char** argv) {
     }
     const Window w = std::strtoul(argv[2], nullptr, 10);
     if (cmd == "colour" && argc == 6) {
-        const long want[3] = {std::atol(argv[3]), std::atol(argv[4]), std::atol(argv[5])};
+        const std::array<long, 3> want = {std::atol(argv[3]), std::atol(argv[4]),
+                                          std::atol(argv[5])};
         int width = 0, height = 0;
         mapped_size(d, w, width, height);
         // Frames keep coming; retry until one has landed.
@@ -141,13 +159,8 @@ int main(int argc, char** argv) {
                                       {1, height - 2},
                                       {width - 2, height - 2}};
             for (const auto& p : points) {
-                const unsigned long px = XGetPixel(img, p[0], p[1]);
-                const long rgb[3] = {static_cast<long>((px >> 16) & 0xFF),
-                                     static_cast<long>((px >> 8) & 0xFF),
-                                     static_cast<long>(px & 0xFF)};
-                for (int c = 0; c < 3; ++c) {
-                    ok = ok && std::labs(rgb[c] - want[c]) <= 2;
-                }
+                const std::array<long, 3> rgb = channels(XGetPixel(img, p[0], p[1]));
+                ok = ok && near_colour(rgb, want);
                 last += " (" + std::to_string(rgb[0]) + "," + std::to_string(rgb[1]) + "," +
                         std::to_string(rgb[2]) + ")";
             }
@@ -162,7 +175,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (cmd == "scene" && argc == 6) {
-        const long bg[3] = {std::atol(argv[3]), std::atol(argv[4]), std::atol(argv[5])};
+        const std::array<long, 3> bg = {std::atol(argv[3]), std::atol(argv[4]),
+                                        std::atol(argv[5])};
         int width = 0, height = 0;
         mapped_size(d, w, width, height);
         std::string last;
@@ -178,14 +192,7 @@ int main(int argc, char** argv) {
                     const int x = (2 * gx + 1) * width / 64, y = (2 * gy + 1) * height / 40;
                     const unsigned long px = XGetPixel(img, x, y) & 0xFFFFFF;
                     colours.insert(px);
-                    const long rgb[3] = {static_cast<long>((px >> 16) & 0xFF),
-                                         static_cast<long>((px >> 8) & 0xFF),
-                                         static_cast<long>(px & 0xFF)};
-                    bool background = true;
-                    for (int c = 0; c < 3; ++c) {
-                        background = background && std::labs(rgb[c] - bg[c]) <= 2;
-                    }
-                    if (!background && px != 0 && y >= height / 2) {
+                    if (!near_colour(channels(px), bg) && px != 0 && y >= height / 2) {
                         drawn[x >= width / 2] = true;
                     }
                 }
@@ -317,11 +324,8 @@ int main(int argc, char** argv) {
             }
             for (int y = 0; y < h0; ++y) {
                 for (int x = 0; x < w0; ++x) {
-                    const unsigned long px = XGetPixel(img, x, y);
-                    const long low = std::min({static_cast<long>((px >> 16) & 0xFF),
-                                               static_cast<long>((px >> 8) & 0xFF),
-                                               static_cast<long>(px & 0xFF)});
-                    best = std::max(best, low);
+                    const std::array<long, 3> rgb = channels(XGetPixel(img, x, y));
+                    best = std::max(best, std::min({rgb[0], rgb[1], rgb[2]}));
                 }
             }
             XDestroyImage(img);

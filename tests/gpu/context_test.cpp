@@ -63,6 +63,8 @@ TEST(GpuContext, HeadlessContextOnThisMachine) {
     EXPECT_TRUE(ctx.linear && ctx.nearest && ctx.queue);
     // lavapipe has timestamp queries, so the pass timer gets them.
     EXPECT_TRUE(ctx.timestamps);
+    // The instance was made with timed waits, so waiting for the GPU sleeps instead of polling.
+    EXPECT_TRUE(ctx.timed_wait);
     EXPECT_FALSE(ctx.lost->load());
     EXPECT_GE(ctx.max_texture_size(), 8192u);
 
@@ -135,6 +137,34 @@ TEST(GpuContext, DeviceLossIsReportedOnceAndRaisesTheFlag) {
     EXPECT_EQ(err.rfind("[korvanta-native] the GPU was lost: ", 0), 0u) << err;
     EXPECT_THAT(err, HasSubstr("driver reset"));
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_TRUE(ctx.lost->load());
+}
+
+// Callers read mapped buffers straight after the wait, so it runs the callbacks that became due.
+TEST(GpuContext, WaitIdleDeliversTheCallbacksDueByThen) {
+    const GpuContext ctx = testing::make_context();
+    WGPUBufferDescriptor bd{};
+    bd.usage = WGPUBufferUsage_MapRead | WGPUBufferUsage_CopyDst;
+    bd.size = 256;
+    const GpuBuffer buffer(wgpuDeviceCreateBuffer(ctx.device.get(), &bd));
+    bool mapped = false;
+    WGPUBufferMapCallbackInfo info{};
+    info.mode = WGPUCallbackMode_AllowProcessEvents;
+    info.callback = [](WGPUMapAsyncStatus status, WGPUStringView, void* user, void*) {
+        *static_cast<bool*>(user) = status == WGPUMapAsyncStatus_Success;
+    };
+    info.userdata1 = &mapped;
+    wgpuBufferMapAsync(buffer.get(), WGPUMapMode_Read, 0, bd.size, info);
+    ctx.wait_idle();
+    EXPECT_TRUE(mapped);
+}
+
+TEST(GpuContext, WaitIdleReturnsOnALostDevice) {
+    const GpuContext ctx = testing::make_context();
+    CaptureStderr();
+    wgpuDeviceForceLoss(ctx.device.get(), WGPUDeviceLostReason_Unknown, view_of("driver reset"));
+    ctx.wait_idle();
+    GetCapturedStderr();
     EXPECT_TRUE(ctx.lost->load());
 }
 

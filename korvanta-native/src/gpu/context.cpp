@@ -236,7 +236,19 @@ void GpuContext::wait_idle() const {
         *static_cast<bool*>(user) = true;
     };
     info.userdata1 = &done;
-    wgpuQueueOnSubmittedWorkDone(queue.get(), info);
+    const WGPUFuture future = wgpuQueueOnSubmittedWorkDone(queue.get(), info);
+    // Sleep in the GPU layer rather than poll: polling takes a core from a software driver's
+    // threads. Each slice is bounded so that a wait the layer can't time falls back to the pump.
+    constexpr std::uint64_t slice_ns = 100'000'000;
+    while (timed_wait && !done) {
+        WGPUFutureWaitInfo wait{future, false};
+        const WGPUWaitStatus status = wgpuInstanceWaitAny(instance.get(), 1, &wait, slice_ns);
+        if (status != WGPUWaitStatus_Success && status != WGPUWaitStatus_TimedOut) {
+            break;
+        }
+    }
+    // The other callbacks that became due meanwhile (errors, buffer maps) run here as before.
+    process_events();
     pump_until(instance.get(), done);
 }
 
@@ -276,7 +288,18 @@ std::optional<WGPUTextureFormat> choose_surface_format(std::span<const WGPUTextu
 
 Result<GpuContext> create_gpu_context(const RunnerConfig& config, const WindowHandle* window) {
     GpuContext ctx;
-    ctx.instance = GpuInstance(wgpuCreateInstance(nullptr));
+    // Timed waits let wait_idle block instead of polling, where the layer offers them.
+    WGPUInstanceDescriptor instance_desc{};
+    if (wgpuGetInstanceCapabilities(&instance_desc.capabilities) == WGPUStatus_Success &&
+        instance_desc.capabilities.timedWaitAnyEnable) {
+        instance_desc.capabilities.nextInChain = nullptr;
+        instance_desc.capabilities.timedWaitAnyMaxCount = 1;
+        ctx.instance = GpuInstance(wgpuCreateInstance(&instance_desc));
+        ctx.timed_wait = static_cast<bool>(ctx.instance);
+    }
+    if (!ctx.instance) {
+        ctx.instance = GpuInstance(wgpuCreateInstance(nullptr));
+    }
     if (!ctx.instance) {
         return Error{"the GPU layer has no instance"};
     }

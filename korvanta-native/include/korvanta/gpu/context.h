@@ -54,6 +54,7 @@ struct GpuContext {
     WGPUTextureFormat format = WGPUTextureFormat_Undefined;
     bool unchecked_shaders = false;
     bool timestamps = false;  // timestamp queries were switched on
+    bool timed_wait = false;  // the instance can block in a wait for the GPU
     // Present only with a window, until the presenter takes it.
     GpuSurface surface;
 

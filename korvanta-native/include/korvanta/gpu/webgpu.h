@@ -839,8 +839,35 @@ typedef struct WGPUPopErrorScopeCallbackInfo {
 
 // ---- Instance and adapter ---------------------------------------------------------------------
 
-// Left incomplete on purpose: the program passes NULL, and its layout changed often across Dawn.
-typedef struct WGPUInstanceDescriptor WGPUInstanceDescriptor;
+// This build's layout (it changed often across Dawn): the capabilities sit inline, and
+// wgpuGetInstanceCapabilities fills them with timedWaitAnyEnable at 8 and the count at 16.
+typedef struct WGPUChainedStructOut {
+    struct WGPUChainedStructOut* next;
+    WGPUSType sType;
+} WGPUChainedStructOut;
+
+typedef struct WGPUInstanceCapabilities {
+    WGPUChainedStructOut* nextInChain;
+    WGPUBool timedWaitAnyEnable;
+    size_t timedWaitAnyMaxCount;
+} WGPUInstanceCapabilities;
+
+typedef struct WGPUInstanceDescriptor {
+    WGPUChainedStruct* nextInChain;
+    WGPUInstanceCapabilities capabilities;
+} WGPUInstanceDescriptor;
+
+// Only the first two values are the same across Dawn versions; the rest say the wait can't be done.
+typedef enum WGPUWaitStatus {
+    WGPUWaitStatus_Success = 0x00000001,
+    WGPUWaitStatus_TimedOut = 0x00000002,
+    WGPUWaitStatus_Force32 = 0x7FFFFFFF
+} WGPUWaitStatus;
+
+typedef struct WGPUFutureWaitInfo {
+    WGPUFuture future;
+    WGPUBool completed;
+} WGPUFutureWaitInfo;
 
 typedef struct WGPURequestAdapterOptions {
     WGPUChainedStruct* nextInChain;
@@ -1337,6 +1364,10 @@ WGPUInstance wgpuCreateInstance(const WGPUInstanceDescriptor* descriptor);
 WGPUSurface wgpuInstanceCreateSurface(WGPUInstance instance,
                                       const WGPUSurfaceDescriptor* descriptor);
 void wgpuInstanceProcessEvents(WGPUInstance instance);
+WGPUStatus wgpuGetInstanceCapabilities(WGPUInstanceCapabilities* capabilities);
+// Blocks up to timeoutNS for one of the futures; a timeout needs timedWaitAnyEnable.
+WGPUWaitStatus wgpuInstanceWaitAny(WGPUInstance instance, size_t futureCount,
+                                   WGPUFutureWaitInfo* futures, uint64_t timeoutNS);
 WGPUFuture wgpuInstanceRequestAdapter(WGPUInstance instance,
                                       const WGPURequestAdapterOptions* options,
                                       WGPURequestAdapterCallbackInfo callbackInfo);

@@ -131,8 +131,9 @@ fetch_dawn() {
     mkdir -p "$deps_dir"
     local tmp
     tmp=$(mktemp -d "$deps_dir/fetch.XXXXXX")
+    # npm's errors must reach the user: "--silent" would hide them along with the notices.
     local npm_out
-    if ! npm_out=$(cd "$tmp" && npm pack --silent "$dawn_package@$dawn_version" 2>&1) ||
+    if ! npm_out=$(cd "$tmp" && npm pack --loglevel=error "$dawn_package@$dawn_version" 2>&1) ||
         ! compgen -G "$tmp/*.tgz" >/dev/null; then
         [ -n "$npm_out" ] && printf '%s\n' "$npm_out" >&2
         log "the download of $dawn_package@$dawn_version with npm failed"

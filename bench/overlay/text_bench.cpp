@@ -10,6 +10,9 @@
 #include <korvanta/overlay/glyph_cache.h>
 #include <korvanta/overlay/text.h>
 
+#include "layout_tables.h"
+#include "wide_store.h"
+
 namespace {
 
 using namespace korvanta;
@@ -62,6 +65,27 @@ void BM_LoadFace(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_LoadFace)->Unit(benchmark::kMicrosecond);
+
+// The largest variation store: one region of 65,535 axes that an item refers to 65,535 times.
+// Preparing it works out the region's scalar; a delta then costs one step per reference.
+void BM_WideRegionStore(benchmark::State& state) {
+    constexpr std::size_t n = 0xFFFF;
+    const std::vector<std::uint8_t> store = testing::wide_region_store(n, n);
+    std::vector<int> coords(n, 0);
+    coords.front() = 8192;
+    coords.back() = -4096;
+    const bool prepare = state.range(0) != 0;
+    const layout_tables::Variations prepared(store, coords);
+    for (auto _ : state) {
+        if (prepare) {
+            const layout_tables::Variations v(store, coords);
+            benchmark::DoNotOptimize(layout_tables::item_delta(v, 0, 0));
+        } else {
+            benchmark::DoNotOptimize(layout_tables::item_delta(prepared, 0, 0));
+        }
+    }
+}
+BENCHMARK(BM_WideRegionStore)->ArgName("prepare")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

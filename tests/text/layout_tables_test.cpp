@@ -1,8 +1,11 @@
 // The layout tables' reader on small hand-built GSUB and GPOS tables: both pair adjustment
-// formats, single substitution in both formats, extension lookups, and damaged tables.
+// formats, single substitution in both formats, extension lookups, damaged tables, variation
+// devices and item variation stores.
 #include "layout_tables.h"
 
 #include <gtest/gtest.h>
+
+#include "wide_store.h"
 
 namespace korvanta::layout_tables {
 namespace {
@@ -160,15 +163,49 @@ TEST(LayoutTables, CutTablesGiveNothingOrTheWholeAnswer) {
     }
 }
 
-TEST(ItemVariations, DeltasScaleWithTheCoordinateInTheirRegion) {
-    // One axis; region 0 rises from 0 to a peak at +1, region 1 from a peak at -1 to 0. Items
-    // hold a 16-bit delta for region 0 and an 8-bit one for region 1.
+// One axis; region 0 rises from 0 to a peak at +1, region 1 from a peak at -1 to 0. Items
+// hold a 16-bit delta for region 0 and an 8-bit one for region 1: (100, -20) and (-300, 7).
+Table two_region_store() {
     Builder store;
     store.u16(1).u32(12).u16(1).u32(28);
     store.u16(1).u16(2).u16(0).u16(16384).u16(16384).u16(-16384).u16(-16384).u16(0);
     store.u16(2).u16(1).u16(2).u16(0).u16(1);
     store.u16(100).bytes.push_back(static_cast<std::uint8_t>(-20));
     store.u16(-300).bytes.push_back(7);
+    return store.bytes;
+}
+
+// Pair adjustment format 1 for the pair (10, 11): advance -50 with a variation device for item
+// (0, 0). Its offset counts from the pair set; the same offset from the subtable's start lands
+// on another device, for item (0, 1).
+Table pair_format1_with_device() {
+    const Table device = Builder().u16(0).u16(0).u16(0x8000).bytes;
+    const Table other_device = Builder().u16(0).u16(1).u16(0x8000).bytes;
+    const std::size_t coverage = 12, decoy = 18, set = 24;  // after the 12-byte header
+    const std::size_t device_offset = decoy;  // from the set: the real device sits at 42
+    Builder b;
+    b.u16(1).u16(static_cast<int>(coverage)).u16(0x0044).u16(0).u16(1).u16(static_cast<int>(set));
+    b.u16(1).u16(1).u16(10);  // coverage
+    b.append(other_device);
+    b.u16(1).u16(11).u16(-50).u16(static_cast<int>(device_offset));  // the set
+    b.bytes.resize(set + device_offset);
+    b.append(device);
+    return b.bytes;
+}
+
+TEST(PairAdjustment, SetDevicesCountFromTheSet) {
+    const Table table = layout_table({lookup(2, pair_format1_with_device())});
+    const Table store = two_region_store();
+    for (const auto& [coord, advance] :
+         {std::pair{16384, 50}, std::pair{8192, 0}, std::pair{4096, -25}, std::pair{0, -50}}) {
+        const int coords[] = {coord};
+        EXPECT_EQ(pair_adjustment(table, 0, 10, 11, Variations(store, coords)), advance) << coord;
+    }
+    EXPECT_EQ(pair_adjustment(table, 0, 10, 11), -50) << "without a store";
+}
+
+TEST(ItemVariations, DeltasScaleWithTheCoordinateInTheirRegion) {
+    const Table store = two_region_store();
     struct Case {
         int coord;  // 2.14
         float item0, item1;
@@ -176,13 +213,40 @@ TEST(ItemVariations, DeltasScaleWithTheCoordinateInTheirRegion) {
     for (const Case k :
          {Case{8192, 50, -150}, Case{-4096, -5, 1.75f}, Case{0, 0, 0}, Case{16384, 100, -300}}) {
         const int coords[] = {k.coord};
-        const Variations v{.store = store.bytes, .coords = coords};
+        const Variations v(store, coords);
         EXPECT_FLOAT_EQ(item_delta(v, 0, 0), k.item0) << k.coord;
         EXPECT_FLOAT_EQ(item_delta(v, 0, 1), k.item1) << k.coord;
     }
     const int coords[] = {8192};
-    EXPECT_EQ(item_delta({.store = store.bytes, .coords = coords}, 1, 0), 0) << "no such data";
-    EXPECT_EQ(item_delta({.store = store.bytes, .coords = coords}, 0, 2), 0) << "no such item";
+    const Variations v(store, coords);
+    EXPECT_EQ(item_delta(v, 1, 0), 0) << "no such data";
+    EXPECT_EQ(item_delta(v, 0, 2), 0) << "no such item";
+}
+
+TEST(ItemVariations, AWideRegionReferredToEverywhere) {
+    // The largest store the counts allow: 65,535 axes, 65,535 references to its region.
+    constexpr std::size_t n = 0xFFFF;
+    const Table store = testing::wide_region_store(n, n);
+    int sum = 0;  // of the item's deltas
+    for (std::size_t k = 0; k < n; ++k) {
+        sum += static_cast<int>(k % 7) - 2;
+    }
+    ASSERT_NE(sum, 0);
+    struct Case {
+        int first, last;  // the first and last axes' coordinates, 2.14
+        float scalar;     // the region's: the product of the two tents
+    };
+    for (const Case k : {Case{8192, -4096, 0.5f * 0.25f}, Case{16384, -16384, 1}, Case{-1, 0, 0},
+                         Case{4096, 0, 0}}) {
+        std::vector<int> coords(n, 0);
+        coords.front() = k.first;
+        coords.back() = k.last;
+        // Inert axes ignore their coordinates.
+        coords[n / 2] = 16384;
+        const Variations v(store, coords);
+        EXPECT_EQ(item_delta(v, 0, 0), k.scalar * static_cast<float>(sum))
+            << k.first << ", " << k.last;
+    }
 }
 
 }  // namespace

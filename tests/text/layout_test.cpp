@@ -54,42 +54,62 @@ struct Shaped {
     std::vector<int> advances;
 };
 
-Shaped shape(const std::string& text, const char* features, float weight = 400) {
-    hb_blob_t* blob = hb_blob_create(reinterpret_cast<const char*>(inter_font().data()),
-                                     static_cast<unsigned>(inter_font().size()),
-                                     HB_MEMORY_MODE_READONLY, nullptr, nullptr);
-    hb_face_t* face = hb_face_create(blob, 0);
-    hb_font_t* font = hb_font_create(face);
-    const hb_variation_t wght{HB_TAG('w', 'g', 'h', 't'), weight};
-    hb_font_set_variations(font, &wght, 1);
-    hb_buffer_t* buffer = hb_buffer_create();
-    hb_buffer_add_utf8(buffer, text.data(), static_cast<int>(text.size()), 0, -1);
-    hb_buffer_guess_segment_properties(buffer);
-    std::vector<hb_feature_t> list;
-    std::string all = features;
-    for (std::size_t start = 0; start < all.size();) {
-        std::size_t end = all.find(',', start);
-        end = end == std::string::npos ? all.size() : end;
-        hb_feature_t f;
-        if (hb_feature_from_string(all.data() + start, static_cast<int>(end - start), &f)) {
-            list.push_back(f);
+// The embedded font in the shaper at one weight, for many texts.
+class Shaper {
+public:
+    explicit Shaper(float weight) {
+        hb_blob_t* blob = hb_blob_create(reinterpret_cast<const char*>(inter_font().data()),
+                                         static_cast<unsigned>(inter_font().size()),
+                                         HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+        hb_face_t* face = hb_face_create(blob, 0);
+        font_ = hb_font_create(face);
+        hb_face_destroy(face);
+        hb_blob_destroy(blob);
+        const hb_variation_t wght{HB_TAG('w', 'g', 'h', 't'), weight};
+        hb_font_set_variations(font_, &wght, 1);
+        buffer_ = hb_buffer_create();
+    }
+    Shaper(const Shaper&) = delete;
+    Shaper& operator=(const Shaper&) = delete;
+    ~Shaper() {
+        hb_buffer_destroy(buffer_);
+        hb_font_destroy(font_);
+    }
+
+    Shaped shape(const std::string& text, const char* features) {
+        hb_buffer_clear_contents(buffer_);
+        hb_buffer_add_utf8(buffer_, text.data(), static_cast<int>(text.size()), 0, -1);
+        hb_buffer_guess_segment_properties(buffer_);
+        std::vector<hb_feature_t> list;
+        const std::string all = features;
+        for (std::size_t start = 0; start < all.size();) {
+            std::size_t end = all.find(',', start);
+            end = end == std::string::npos ? all.size() : end;
+            hb_feature_t f;
+            if (hb_feature_from_string(all.data() + start, static_cast<int>(end - start), &f)) {
+                list.push_back(f);
+            }
+            start = end + 1;
         }
-        start = end + 1;
+        hb_shape(font_, buffer_, list.data(), static_cast<unsigned>(list.size()));
+        unsigned n = 0;
+        const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer_, &n);
+        const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer_, &n);
+        Shaped out;
+        for (unsigned i = 0; i < n; ++i) {
+            out.glyphs.push_back(info[i].codepoint);
+            out.advances.push_back(pos[i].x_advance);
+        }
+        return out;
     }
-    hb_shape(font, buffer, list.data(), static_cast<unsigned>(list.size()));
-    unsigned n = 0;
-    const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &n);
-    const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer, &n);
-    Shaped out;
-    for (unsigned i = 0; i < n; ++i) {
-        out.glyphs.push_back(info[i].codepoint);
-        out.advances.push_back(pos[i].x_advance);
-    }
-    hb_buffer_destroy(buffer);
-    hb_font_destroy(font);
-    hb_face_destroy(face);
-    hb_blob_destroy(blob);
-    return out;
+
+private:
+    hb_font_t* font_ = nullptr;
+    hb_buffer_t* buffer_ = nullptr;
+};
+
+Shaped shape(const std::string& text, const char* features, float weight = 400) {
+    return Shaper(weight).shape(text, features);
 }
 
 // Without contextual forms or ligatures the shaper keeps one glyph per character.
@@ -115,6 +135,43 @@ INSTANTIATE_TEST_SUITE_P(Pairs, KerningPairs,
                          ::testing::Values("AV", "To", "Ty", "LT", "Yo", "P.", "ma", "ai", "il",
                                            "l@", "@k", "ko", "or", "rv", "va", "a.", ".i", "io",
                                            "HH"));
+
+// Every pair of letters, digits and common punctuation at weights across the axis: away from
+// the default weight most of the font's kerning comes from variation deltas.
+TEST(Kerning, MatchesTheShaperAtEveryWeight) {
+    const std::string characters =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789.,-:;!?'\"()@&/";
+    for (const float weight : {100.0f, 250.0f, 400.0f, 700.0f, 900.0f}) {
+        Shaper shaper(weight);
+        FontFace face = std::move(FontFace::load(inter_font(), 0, weight).value());
+        int compared = 0, kerned = 0, mismatched = 0;
+        for (const char a : characters) {
+            for (const char b : characters) {
+                const std::string pair{a, b};
+                const Shaped with = shaper.shape(pair, PLAIN);
+                const Shaped without = shaper.shape(pair, UNKERNED);
+                const auto left = face.glyph_of(static_cast<unsigned char>(a));
+                const auto right = face.glyph_of(static_cast<unsigned char>(b));
+                // Pairs that the shaper maps to other glyphs are no plain pair.
+                if (with.glyphs != std::vector<std::uint32_t>{left, right} ||
+                    without.glyphs != with.glyphs) {
+                    continue;
+                }
+                ++compared;
+                const int want = with.advances[0] - without.advances[0];
+                kerned += want != 0;
+                const int got = face.kerning(left, right);
+                if (got != want && ++mismatched <= 5) {
+                    ADD_FAILURE() << weight << " \"" << pair << "\": " << got << ", the shaper "
+                                  << want;
+                }
+            }
+        }
+        EXPECT_EQ(mismatched, 0) << "at weight " << weight;
+        EXPECT_GT(compared, 5000) << weight;
+        EXPECT_GT(kerned, 100) << weight;
+    }
+}
 
 TEST(TextLayout, KernsInsideWordsOnly) {
     const Shaped kerned = shape("AV", PLAIN);

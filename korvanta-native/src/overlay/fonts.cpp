@@ -137,7 +137,9 @@ Result<FontFace> FontFace::load(Bytes data, std::uint32_t face_index, std::optio
     face.gdef_.reset(hb_face_reference_table(face.face_.get(), HB_OT_TAG_GDEF));
     unsigned axes = 0;
     const int* coords = hb_font_get_var_coords_normalized(face.font_.get(), &axes);
-    face.coords_.assign(coords, coords + axes);
+    face.variations_ = std::make_unique<const layout_tables::Variations>(
+        layout_tables::variation_store(blob_bytes(face.gdef_.get())),
+        std::span<const int>(coords, axes));
     face.kern_lookups_ = feature_lookups(face.face_.get(), HB_OT_TAG_GPOS, font_tag("kern"));
     return face;
 }
@@ -184,11 +186,9 @@ std::int32_t FontFace::kerning(std::uint16_t left, std::uint16_t right) {
     // Lookups add up, as in shaping; within one lookup the first subtable that applies decides.
     std::int32_t adjustment = 0;
     const Bytes gpos = blob_bytes(gpos_.get());
-    const layout_tables::Variations variations{
-        .store = layout_tables::variation_store(blob_bytes(gdef_.get())), .coords = coords_};
     for (const std::uint16_t lookup : kern_lookups_) {
         adjustment +=
-            layout_tables::pair_adjustment(gpos, lookup, left, right, variations).value_or(0);
+            layout_tables::pair_adjustment(gpos, lookup, left, right, *variations_).value_or(0);
     }
     kerning_cache_.emplace(key, adjustment);
     return adjustment;

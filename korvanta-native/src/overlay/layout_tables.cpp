@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cmath>
+#include <limits>
 
 #include "font_bytes.h"
 
@@ -170,9 +171,10 @@ std::size_t value_record_size(std::uint16_t format) {
 }
 
 // The XAdvance of the value record at `at` of `values`, 0 when the format has none, with its
-// variation delta; device offsets count from the start of the pair subtable `sub`.
-std::optional<std::int32_t> x_advance(Bytes values, std::size_t at, std::uint16_t format, Bytes sub,
-                                      const Variations& variations) {
+// variation delta; device offsets count from `base`: the pair set in format 1, the subtable in
+// format 2.
+std::optional<std::int32_t> x_advance(Bytes values, std::size_t at, std::uint16_t format,
+                                      Bytes base, const Variations& variations) {
     if ((format & X_ADVANCE) == 0) {
         return 0;
     }
@@ -185,10 +187,10 @@ std::optional<std::int32_t> x_advance(Bytes values, std::size_t at, std::uint16_
         return std::nullopt;
     }
     std::int32_t advance = *v;
-    if ((format & X_ADVANCE_DEVICE) != 0 && !variations.store.empty()) {
+    if ((format & X_ADVANCE_DEVICE) != 0 && !variations.store().empty()) {
         const auto device_offset = u16(values, field(X_ADVANCE_DEVICE));
         if (device_offset && *device_offset != 0) {
-            const Bytes device = from(sub, *device_offset);
+            const Bytes device = from(base, *device_offset);
             const auto outer = u16(device, 0);
             const auto inner = u16(device, 2);
             // Hinting devices (formats 1 to 3) have no meaning for an unhinted layout.
@@ -228,7 +230,7 @@ std::optional<std::int32_t> pair_format1(Bytes sub, std::uint16_t first_index, s
             return std::nullopt;
         }
         if (*second == right) {
-            return x_advance(set, record + 2, format1, sub, variations);
+            return x_advance(set, record + 2, format1, set, variations);
         }
         if (*second < right) {
             lo = mid + 1;
@@ -329,26 +331,70 @@ Bytes variation_store(Bytes gdef) {
     return offset && *offset != 0 ? from(gdef, *offset) : Bytes{};
 }
 
-float item_delta(const Variations& variations, std::uint16_t outer, std::uint16_t inner) {
-    const Bytes store = variations.store;
+Variations::Variations(Bytes store, std::span<const int> coords) : store_(store) {
     const auto region_list_offset = u32(store, 2);
+    if (u16(store, 0) != 1 || !region_list_offset) {
+        return;
+    }
+    const Bytes regions = from(store, *region_list_offset);
+    const auto axis_count = u16(regions, 0);
+    const auto region_count = u16(regions, 2);
+    if (!axis_count || !region_count) {
+        return;
+    }
+    scalars_.reserve(*region_count);
+    for (std::size_t r = 0; r < *region_count; ++r) {
+        // The product over the region's axes of where the coordinate sits in each axis's tent
+        // (start, peak, end).
+        float scalar = 1;
+        for (std::size_t a = 0; a < *axis_count && scalar != 0; ++a) {
+            const std::size_t at = 4 + 6 * (r * *axis_count + a);
+            const auto start = i16(regions, at);
+            const auto peak = i16(regions, at + 2);
+            const auto end = i16(regions, at + 4);
+            if (!start || !peak || !end) {
+                scalar = std::numeric_limits<float>::quiet_NaN();
+                break;
+            }
+            const int c = a < coords.size() ? coords[a] : 0;
+            if (*start > *peak || *peak > *end || (*start < 0 && *end > 0 && *peak != 0) ||
+                *peak == 0) {
+                continue;
+            }
+            if (c < *start || c > *end) {
+                scalar = 0;
+            } else if (c < *peak) {
+                scalar *= static_cast<float>(c - *start) / static_cast<float>(*peak - *start);
+            } else if (c > *peak) {
+                scalar *= static_cast<float>(*end - c) / static_cast<float>(*end - *peak);
+            }
+        }
+        scalars_.push_back(scalar);
+    }
+}
+
+std::optional<float> Variations::region_scalar(std::size_t region) const {
+    if (region >= scalars_.size() || std::isnan(scalars_[region])) {
+        return std::nullopt;
+    }
+    return scalars_[region];
+}
+
+float item_delta(const Variations& variations, std::uint16_t outer, std::uint16_t inner) {
+    const Bytes store = variations.store();
     const auto data_count = u16(store, 6);
-    if (u16(store, 0) != 1 || !region_list_offset || !data_count || outer >= *data_count) {
+    if (u16(store, 0) != 1 || !u32(store, 2) || !data_count || outer >= *data_count) {
         return 0;
     }
     const auto data_offset = u32(store, 8 + 4 * std::size_t{outer});
     if (!data_offset) {
         return 0;
     }
-    const Bytes regions = from(store, *region_list_offset);
     const Bytes data = from(store, *data_offset);
-    const auto axis_count = u16(regions, 0);
-    const auto region_count = u16(regions, 2);
     const auto item_count = u16(data, 0);
     const auto word_field = u16(data, 2);
     const auto index_count = u16(data, 4);
-    if (!axis_count || !region_count || !item_count || !word_field || !index_count ||
-        inner >= *item_count) {
+    if (!item_count || !word_field || !index_count || inner >= *item_count) {
         return 0;
     }
     // With the top bit set the "words" are 32-bit and the rest 16-bit.
@@ -362,34 +408,11 @@ float item_delta(const Variations& variations, std::uint16_t outer, std::uint16_
     float delta = 0;
     for (std::size_t k = 0; k < *index_count; ++k) {
         const auto region = u16(data, 6 + 2 * k);
-        if (!region || *region >= *region_count) {
+        const auto scalar = region ? variations.region_scalar(*region) : std::nullopt;
+        if (!scalar) {
             return 0;
         }
-        // The region's scalar: the product over its axes of where the coordinate sits in
-        // each axis's tent (start, peak, end).
-        float scalar = 1;
-        for (std::size_t a = 0; a < *axis_count && scalar != 0; ++a) {
-            const std::size_t at = 4 + 6 * (std::size_t{*region} * *axis_count + a);
-            const auto start = i16(regions, at);
-            const auto peak = i16(regions, at + 2);
-            const auto end = i16(regions, at + 4);
-            if (!start || !peak || !end) {
-                return 0;
-            }
-            const int c = a < variations.coords.size() ? variations.coords[a] : 0;
-            if (*start > *peak || *peak > *end || (*start < 0 && *end > 0 && *peak != 0) ||
-                *peak == 0) {
-                continue;
-            }
-            if (c < *start || c > *end) {
-                scalar = 0;
-            } else if (c < *peak) {
-                scalar *= static_cast<float>(c - *start) / static_cast<float>(*peak - *start);
-            } else if (c > *peak) {
-                scalar *= static_cast<float>(*end - c) / static_cast<float>(*end - *peak);
-            }
-        }
-        if (scalar == 0) {
+        if (*scalar == 0) {
             continue;
         }
         std::optional<std::int32_t> d;
@@ -412,7 +435,7 @@ float item_delta(const Variations& variations, std::uint16_t outer, std::uint16_
         if (!d) {
             return 0;
         }
-        delta += scalar * static_cast<float>(*d);
+        delta += *scalar * static_cast<float>(*d);
     }
     return delta;
 }

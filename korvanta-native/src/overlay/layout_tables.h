@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include <korvanta/assets.h>
 
@@ -16,10 +17,22 @@ std::optional<std::uint16_t> single_substitution(Bytes gsub, std::uint16_t looku
                                                  std::uint16_t glyph);
 
 // What a variable font's adjustments vary with: the item variation store of its GDEF table and
-// the face's normalised axis coordinates (2.14 fixed point, as the font reader gives them).
-struct Variations {
-    Bytes store;
-    std::span<const int> coords;
+// each of its regions' scalars at the face's normalised axis coordinates (2.14 fixed point, as
+// the font reader gives them). The scalars are worked out once, here: a store may have regions
+// of thousands of axes that thousands of deltas refer to.
+class Variations {
+public:
+    Variations() = default;
+    Variations(Bytes store, std::span<const int> coords);
+
+    Bytes store() const { return store_; }
+    // The scalar of region `region`, or none when the store has no such region or its axes
+    // cannot be read.
+    std::optional<float> region_scalar(std::size_t region) const;
+
+private:
+    Bytes store_;
+    std::vector<float> scalars_;  // by region; NaN where the region list is cut short
 };
 
 // The first glyph's horizontal advance adjustment, font units, that lookup `lookup` of the

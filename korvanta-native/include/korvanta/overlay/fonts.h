@@ -24,6 +24,10 @@ namespace glyphs {
 class OutlineCollector;
 }
 
+namespace korvanta::layout_tables {
+class Variations;
+}
+
 namespace korvanta {
 
 struct HbRelease {
@@ -93,7 +97,8 @@ private:
     std::int32_t ascender_ = 0;
     std::int32_t descender_ = 0;
     std::vector<std::uint16_t> kern_lookups_;
-    std::vector<int> coords_;  // normalised axis coordinates, 2.14
+    // The GDEF variation store at the face's coordinates, for the kerning's deltas.
+    std::unique_ptr<const layout_tables::Variations> variations_;
     std::unordered_map<std::uint32_t, std::vector<std::uint16_t>> gsub_lookups_;  // by feature
     std::unordered_map<std::uint32_t, std::int32_t> kerning_cache_;  // left << 16 | right
     std::unordered_map<std::uint64_t, std::optional<std::uint16_t>> substitution_cache_;

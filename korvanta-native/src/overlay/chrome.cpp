@@ -102,7 +102,6 @@ void Overlay::click(std::int32_t id) {
 }
 
 void Overlay::interact(const InputState& input) {
-    std::optional<std::int32_t> clicked;
     for (const InputEvent& e : input.events) {
         if (e.kind == PointerKind::Cancel) {
             pressed.reset();
@@ -112,13 +111,10 @@ void Overlay::interact(const InputState& input) {
         } else if (e.kind == PointerKind::Release && e.button == MouseButton::Left) {
             const auto hit = hit_test(previous_hit_regions, e.x, e.y);
             if (hit && hit == pressed) {
-                clicked = hit;
+                click(*hit);  // each click of the frame, not only its last
             }
             pressed.reset();
         }
-    }
-    if (clicked) {
-        click(*clicked);
     }
     if (keyboard) {
         if (is_key(input, "Tab")) {

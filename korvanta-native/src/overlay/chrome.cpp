@@ -178,10 +178,12 @@ void Overlay::audio_state(bool active) {
     }
 }
 
-void Overlay::start_reveal(bool reduced) {
+void Overlay::start_reveal(bool reduced) { start_reveal(reduced, now); }
+
+void Overlay::start_reveal(bool reduced, double at) {
     if (chrome) {
-        chrome->fade.begin(now, reduced ? std::optional<float>(chrome->config.reduced_motion_duration)
-                                        : std::nullopt);
+        chrome->fade.begin(at, reduced ? std::optional<float>(chrome->config.reduced_motion_duration)
+                                       : std::nullopt);
     }
 }
 

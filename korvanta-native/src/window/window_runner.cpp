@@ -308,14 +308,10 @@ bool WindowRunner::rebuild() {
         return false;
     }
     gpu::GpuContext ctx = std::move(created).value();
-    // The timer's query set and buffers belong to the device: a new device needs a new timer.
-    runner_->timer = runner_->stats ? GpuTimer::create(ctx) : nullptr;
     const auto [pw, ph] = window_->physical_size();
     presenter_.emplace(ctx, pw, ph, runner_->config.frame_latency, runner_->config.present_mode);
     presenter_->create_capped_target(ctx, runner_->size.width, runner_->size.height);
-    runner_->gpu = std::move(ctx);
-    runner_->make_overlay();
-    runner_->make_app();
+    runner_->rebuild(std::move(ctx));
     return true;
 }
 

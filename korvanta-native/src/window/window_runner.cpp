@@ -239,9 +239,9 @@ void WindowRunner::apply_window_requests() {
         window_->set_title(*r.title_request);
         r.title_request.reset();
     }
-    // The overlay's hover joins this decision once the overlay is part of the run.
+    const bool chrome_hovered = r.overlay && r.overlay->hovered;
     const CursorUpdate update =
-        decide_cursor(r.cursor_request, false, applied_cursor_, applied_cursor_hidden_);
+        decide_cursor(r.cursor_request, chrome_hovered, applied_cursor_, applied_cursor_hidden_);
     if (update.shape) {
         window_->set_cursor(*update.shape);
         applied_cursor_ = *update.shape;

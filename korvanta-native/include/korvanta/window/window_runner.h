@@ -41,6 +41,8 @@ public:
     // For tests: the started run, absent before the first resume.
     std::optional<Runner>& runner() { return runner_; }
     bool has_presenter() const { return presenter_.has_value(); }
+    CursorShape applied_cursor() const { return applied_cursor_; }
+    bool applied_cursor_hidden() const { return applied_cursor_hidden_; }
     float scale_factor() const;
     std::uint32_t window_id() const;
 

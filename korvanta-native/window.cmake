@@ -1,6 +1,7 @@
 # The windowed run on SDL2: the window shell, the runner and the event loop.
 find_package(SDL2 REQUIRED)
-# Xlib directly, for its error handler: the same library that SDL loads.
+# Xlib directly, for its error handler and the X server's event times (the input extension's
+# header comes with SDL's): the same library that SDL loads.
 find_package(X11 REQUIRED)
 
 add_library(korvanta_runner STATIC

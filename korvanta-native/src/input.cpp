@@ -202,6 +202,9 @@ void InputState::key(const Key& k, bool pressed, bool repeat,
         held_keys.push_back(k);
     }
     pressed_keys.push_back(k);
+    if (!alt && !control && !super_key) {
+        plain_pressed_keys.push_back(k);
+    }
 }
 
 void InputState::pointer_move(float x, float y, double time) {
@@ -340,6 +343,7 @@ void InputState::wheel_pixel_delta(float dx, float dy, float scale_factor) {
 void InputState::clear_frame() {
     dropped_files.clear();
     pressed_keys.clear();
+    plain_pressed_keys.clear();
     released_keys.clear();
     repeated_keys.clear();
     events.clear();

@@ -71,6 +71,18 @@ void Runner::make_app() {
     app->resize(gpu, size);
 }
 
+void Runner::rebuild(gpu::GpuContext new_gpu) {
+    gpu = std::move(new_gpu);
+    make_overlay();
+    // The timer's query set and buffers belong to the device: a new device needs a new timer.
+    timer = stats ? GpuTimer::create(gpu) : nullptr;
+    make_app();
+    if (reveal_started) {
+        // Started long enough ago to be over: the user has seen the chrome already.
+        overlay->start_reveal(reduced_motion_now(), time - 10);
+    }
+}
+
 void Runner::resize(const FrameSize& new_size) {
     size = new_size;
     if (app) {

@@ -221,11 +221,11 @@ void handle_keys(App& app, const FrameInput& frame, FrameServices& services,
     const bool previous = has_name(in.pressed_keys, "ArrowUp", "ArrowLeft") ||
                           has_name(in.repeated_keys, "ArrowUp", "ArrowLeft");
     const bool enter = has_name(in.pressed_keys, "Enter", "Enter");
-    const bool modifiers = in.alt || in.control || in.super_key;
-    const bool toggle = !modifiers && has_name(in.pressed_keys, "m", "M");
-    const bool fullscreen = !modifiers && has_name(in.pressed_keys, "f", "F");
+    // The modifiers held at each press, not at the update: Ctrl may be up again by then.
+    const bool toggle = has_name(in.plain_pressed_keys, "m", "M");
+    const bool fullscreen = has_name(in.plain_pressed_keys, "f", "F");
     bool other_key = false;
-    for (const korvanta::Key& key : in.pressed_keys) {
+    for (const korvanta::Key& key : in.plain_pressed_keys) {
         const auto name = korvanta::key_name(key);
         other_key = other_key || !name || (*name != "m" && *name != "M");
     }
@@ -233,7 +233,7 @@ void handle_keys(App& app, const FrameInput& frame, FrameServices& services,
     const bool button = activated == SOUND_BUTTON_ID;
     const bool press = in.left_pressed &&
                        services.chrome.region_at(in.pointer[0], in.pointer[1]) != SOUND_BUTTON_ID;
-    const bool start_gesture = press || (!modifiers && other_key);
+    const bool start_gesture = press || other_key;
 
     if (toggle || button) {
         app.sound_off_by_user = app.sound_on;

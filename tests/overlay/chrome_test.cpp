@@ -202,6 +202,27 @@ TEST_F(ChromeTest, APressAndReleaseOnTheSameLinkOpensItOnce) {
     EXPECT_FALSE(has_focus_ring(o()));
 }
 
+TEST_F(ChromeTest, EveryClickOfAFrameCounts) {
+    frame(0);
+    const HitRegion logo = o().hit_regions[0];
+    const HitRegion link = o().hit_regions[1];
+    const HitRegion sound = o().hit_regions[2];
+    const auto click = [](InputState& input, const HitRegion& r) {
+        for (PointerKind k : {PointerKind::Press, PointerKind::Release}) {
+            input.events.push_back(InputEvent{.time = 0, .x = r.x + 2, .y = r.y + 2, .kind = k,
+                                              .button = MouseButton::Left});
+        }
+    };
+    InputState input;
+    click(input, link);
+    click(input, logo);
+    click(input, sound);
+    click(input, link);
+    frame(0.1, input);
+    EXPECT_EQ(g_opened, (std::vector<std::string>{MAIL, HOME, MAIL}));
+    EXPECT_EQ(o().activated, SOUND_BUTTON_ID);
+}
+
 TEST_F(ChromeTest, TheHoveredLinkGrowsItsUnderline) {
     frame(0);
     const HitRegion link = o().hit_regions[1];

@@ -167,6 +167,36 @@ TEST(SoundSwitch, CtrlMDoesNotToggleButAPressWithCtrlStarts) {
     });
 }
 
+// A whole Ctrl+key within one frame, as the window loop delivers it: each key event sets the
+// modifier flags first, so Control is already released when the update runs.
+TEST(SoundSwitch, ACtrlChordReleasedBeforeTheUpdateStillCarriesCtrl) {
+    const korvanta::Key ctrl = korvanta::Key::named_key(NamedKey::Control);
+    for (const char* key : {"m", "M", "f", "F", "a"}) {
+        SCOPED_TRACE(key);
+        Harness h;
+        h.input.control = true;
+        h.input.key(ctrl, true, false, std::nullopt);
+        h.input.key(korvanta::Key::character(key), true, false, std::nullopt);
+        h.input.key(korvanta::Key::character(key), false, false, std::nullopt);
+        h.input.control = false;
+        h.input.key(ctrl, false, false, std::nullopt);
+        h.frame();
+        EXPECT_FALSE(h.app->sound_on) << "neither a toggle nor a start gesture";
+        EXPECT_EQ(h.sound.plays, 0);
+        EXPECT_EQ(h.sound.pauses, 0);
+        EXPECT_FALSE(h.requests.fullscreen);
+    }
+    // A plain key in the same frame as a chord still counts.
+    Harness h;
+    h.input.control = true;
+    h.input.key(korvanta::Key::character("f"), true, false, std::nullopt);
+    h.input.control = false;
+    h.key("x");
+    h.frame();
+    EXPECT_TRUE(h.app->sound_on);
+    EXPECT_FALSE(h.requests.fullscreen);
+}
+
 TEST(SoundSwitch, OffByTheUserStaysOffUntilSwitchedOn) {
     run_sound_script({
         {.what = "first key", .key = "x", .on = true, .off_by_user = false, .plays = 1, .pauses = 0},

@@ -62,5 +62,37 @@ TEST(RunnerOverlay, TheCoverFadesAndTheChromeRevealsAfterTheFirstFrame) {
     EXPECT_GT(stem[2], 200);
 }
 
+// A lost device rebuilds the overlay from scratch: a chrome that the user had already seen comes
+// back fully revealed, one that had not yet appeared still waits for its reveal.
+TEST(RunnerOverlay, ARebuildShowsARevealedChromeAtOnce) {
+    RunnerConfig config = quorvanel::make_runner_config(embedded_asset("fonts/Inter.ttf"));
+    config.make_app = {};  // the chrome alone
+    constexpr std::uint32_t W = 160, H = 90;
+    for (const bool revealed : {true, false}) {
+        SCOPED_TRACE(revealed ? "revealed" : "not yet revealed");
+        Runner r = Runner::start(config, quiet_options(), gpu::testing::make_context(),
+                                 FrameSize::make(W, H, 1, config), true);
+        gpu::OffscreenTarget target(gpu::testing::make_texture(r.gpu, W, H, r.gpu.format),
+                                    gpu::GpuTextureView());
+        r.update(0, 0);
+        if (revealed) {
+            r.render(target);
+            r.update(0.5, 0.5f);
+            ASSERT_TRUE(r.reveal_started);
+        }
+        r.rebuild(gpu::testing::make_context());
+        ASSERT_TRUE(r.overlay && r.overlay->chrome);
+        const Reveal& fade = r.overlay->chrome->fade;
+        if (revealed) {
+            EXPECT_EQ(fade.state, Reveal::Running);
+            EXPECT_EQ(fade.start, 0.5 - 10);
+        } else {
+            EXPECT_EQ(fade.state, Reveal::Pending);
+        }
+        r.update(0.6, 0.1f);
+        EXPECT_FLOAT_EQ(r.overlay->opacity, revealed ? 1.0f : 0.01f);
+    }
+}
+
 }  // namespace
 }  // namespace korvanta

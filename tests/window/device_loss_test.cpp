@@ -27,12 +27,22 @@ void frames(WindowRunner& runner, int n) {
     }
 }
 
-// Needs a display: run under with_xvfb.sh.
-TEST(WindowDeviceLoss, RebuildsTheDeviceTheSurfaceAndGoesOnPresenting) {
-    ASSERT_TRUE(init_window_shell());
+// The shell can be brought up once per process; every test here shares it.
+bool shell_ready() {
+    static const bool ready = init_window_shell().ok();
+    return ready;
+}
+
+RunOptions quiet_options() {
     RunOptions options;
     options.reduced_motion = true;  // no watcher thread in a test
-    WindowRunner runner(window_config(), options, std::chrono::steady_clock::now());
+    return options;
+}
+
+// Needs a display: run under with_xvfb.sh.
+TEST(WindowDeviceLoss, RebuildsTheDeviceTheSurfaceAndGoesOnPresenting) {
+    ASSERT_TRUE(shell_ready());
+    WindowRunner runner(window_config(), quiet_options(), std::chrono::steady_clock::now());
     runner.handle_event({.kind = WindowEvent::Kind::Resume});
     ASSERT_TRUE(runner.runner());
     ASSERT_TRUE(runner.has_presenter());
@@ -57,6 +67,36 @@ TEST(WindowDeviceLoss, RebuildsTheDeviceTheSurfaceAndGoesOnPresenting) {
     frames(runner, 3);
     EXPECT_EQ(runner.runner()->update_count, before + 3);
     EXPECT_EQ(GetCapturedStderr(), "");
+}
+
+// The pointing hand over a chrome element, whatever the app asked for, unless it hid the cursor.
+TEST(WindowCursor, TheChromesHoverShowsThePointingHand) {
+    ASSERT_TRUE(shell_ready());
+    WindowRunner runner(window_config(), quiet_options(), std::chrono::steady_clock::now());
+    runner.handle_event({.kind = WindowEvent::Kind::Resume});
+    ASSERT_TRUE(runner.runner() && runner.runner()->overlay);
+    Runner& r = *runner.runner();
+    const struct {
+        const char* what;
+        CursorCode request;
+        bool hovered;
+        CursorShape shape;
+        bool hidden;
+    } cases[] = {
+        {"grab", CursorCode::Grab, false, CursorShape::Grab, false},
+        {"grab over the chrome", CursorCode::Grab, true, CursorShape::Pointer, false},
+        {"crosshair over the chrome", CursorCode::Crosshair, true, CursorShape::Pointer, false},
+        {"hidden over the chrome", CursorCode::Hidden, true, CursorShape::Default, true},
+        {"grab again", CursorCode::Grab, false, CursorShape::Grab, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        r.cursor_request = c.request;
+        r.overlay->hovered = c.hovered ? std::optional<std::int32_t>(SOUND_BUTTON_ID) : std::nullopt;
+        runner.apply_window_requests();
+        EXPECT_EQ(runner.applied_cursor(), c.shape);
+        EXPECT_EQ(runner.applied_cursor_hidden(), c.hidden);
+    }
 }
 
 }  // namespace

@@ -4,6 +4,14 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include "../quorvanel/app_fixture.h"
+
+#include <SDL_syswm.h>
+#include <X11/extensions/XInput2.h>
+// X11 defines these as macros.
+#undef CursorShape
+#undef None
+
 namespace korvanta {
 namespace {
 
@@ -272,6 +280,178 @@ TEST(InputRouting, PositionsAreLogicalAndWheelDeltasFollowTheirUnits) {
     EXPECT_TRUE(route_input({.kind = K::Modifiers, .alt = true, .super_key = true}, 1, 1.0, input));
     EXPECT_TRUE(input.alt && input.super_key && !input.control && !input.shift);
     EXPECT_FALSE(route_input({.kind = K::RedrawRequested}, 1, 1.0, input));
+}
+
+TEST(StampMapping, KeepsTheSpacingOfStampsThatArriveLate) {
+    StampMapping m;
+    EXPECT_DOUBLE_EQ(m.time_of(10'000, 1.0), 1.0);  // the first one is taken as prompt
+    // Three seconds of events that arrive together, long after the first of them.
+    EXPECT_DOUBLE_EQ(m.time_of(11'000, 6.0), 2.0);
+    EXPECT_DOUBLE_EQ(m.time_of(14'000, 6.0), 5.0);
+    // One that arrives sooner than any before corrects the offset: never after its arrival.
+    EXPECT_DOUBLE_EQ(m.time_of(15'500, 6.0), 6.0);
+    EXPECT_DOUBLE_EQ(m.time_of(15'600, 7.0), 6.1);
+
+    StampMapping wrapping;
+    wrapping.time_of(0xFFFF'FF00u, 3.0);  // 256 ms before the stamps wrap
+    EXPECT_NEAR(wrapping.time_of(0x0000'0100u, 3.6), 3.512, 1e-9);
+
+    StampMapping early;
+    early.time_of(5'000, 0.5);
+    EXPECT_EQ(early.time_of(1'000, 0.6), 0.0) << "not before the runner's start";
+}
+
+// SDL's own stamp is the time it read an event, so all events of one slow frame share it; the
+// X server's time of each event travels in its window-system message, which SDL queues before a
+// core event's own events and after those of an input-extension event.
+class SlowDrag : public EventMapping {
+protected:
+    static constexpr int XI_OPCODE = 131;
+
+    void SetUp() override {
+        EventMapping::SetUp();
+        SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+        SDL_AddEventWatch(stamp, nullptr);
+    }
+    void TearDown() override { SDL_DelEventWatch(stamp, nullptr); }
+    static int stamp(void*, SDL_Event* e) {
+        stamp_pointer_time(*e, XI_OPCODE);
+        return 1;
+    }
+
+    // The message of an X event, queued as SDL queues it (the watch sees it as it is pushed).
+    static void push_x(const XEvent& x) {
+        SDL_SysWMmsg msg{};
+        SDL_VERSION(&msg.version);
+        msg.subsystem = SDL_SYSWM_X11;
+        msg.msg.x11.event = x;
+        SDL_Event e{};
+        e.type = SDL_SYSWMEVENT;
+        e.syswm.msg = &msg;
+        SDL_PushEvent(&e);
+    }
+    static void push_button(bool down, Time time) {
+        XEvent x{};
+        x.xbutton.type = down ? ButtonPress : ButtonRelease;
+        x.xbutton.time = time;
+        push_x(x);
+        SDL_Event e{};
+        e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+        e.button.windowID = WINDOW;
+        e.button.button = SDL_BUTTON_LEFT;
+        SDL_PushEvent(&e);
+    }
+    static void push_motion(int x, Time time) {
+        SDL_Event e{};
+        e.type = SDL_MOUSEMOTION;
+        e.motion.windowID = WINDOW;
+        e.motion.x = x;
+        e.motion.y = 450;
+        SDL_PushEvent(&e);
+        XIDeviceEvent device{};
+        device.time = time;
+        XEvent xe{};
+        xe.xcookie.type = GenericEvent;
+        xe.xcookie.extension = XI_OPCODE;
+        xe.xcookie.evtype = XI_Motion;
+        xe.xcookie.data = &device;  // read only while it is being queued
+        push_x(xe);
+    }
+    // Everything queued, translated and routed as one batch that arrives at runner time `now`,
+    // with the server's clock `to_server` milliseconds ahead of the runner's.
+    void deliver(double now, std::int64_t to_server, InputState& input) {
+        const auto monotonic = static_cast<std::uint64_t>(std::llround(now * 1000) + to_server);
+        SDL_Event e;
+        while (SDL_PollEvent(&e) == 1) {
+            for (const WindowEvent& w : translate_event(e, 1, WINDOW)) {
+                route_input(w, 1, times.time_of(w, now, monotonic), input);
+            }
+        }
+    }
+
+    EventTimes times;
+};
+
+// The run's first pointer events, all in one frame that comes half a second after the release.
+TEST_F(SlowDrag, APaceOf120PixelsInThreeSecondsInOneFrameIsNoFling) {
+    quorvanel::testing::Harness h;
+    const Time t0 = 50'000;  // the press, at runner time 2 s
+    std::vector<double> expected{2.0, 2.0};
+    push_motion(100, t0);
+    push_button(true, t0);
+    for (int i = 1; i <= 12; ++i) {
+        push_motion(100 + 10 * i, t0 + 250 * i);
+        expected.push_back(2.0 + 0.25 * i);
+    }
+    push_button(false, t0 + 3'000);
+    expected.push_back(5.0);
+    deliver(5.5, 48'000, h.input);
+
+    ASSERT_EQ(h.input.events.size(), expected.size());  // move, press, twelve moves, release
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_DOUBLE_EQ(h.input.events[i].time, expected[i]) << i;
+    }
+    h.frame();
+    // 120 px of the 900 px height is 0.3467 discs in 3 s; twelve smoothed steps of 0.25 s.
+    const double pace = -120.0 / 900.0 * 2.6 / 3.0;
+    EXPECT_NEAR(h.app->drag.velocity, pace * (1 - std::pow(0.65, 12)), 1e-4);
+    EXPECT_EQ(h.app->scroll.target, 0.0) << "a slow release stays on its disc";
+}
+
+// Without an X message next to it an event keeps SDL's stamp; an X event that a client sent
+// carries whatever time that client wrote, so it is not used.
+TEST_F(SlowDrag, EventsWithoutTheServersTimeKeepSdlsStamp) {
+    XEvent sent{};
+    sent.xbutton.type = ButtonPress;
+    sent.xbutton.send_event = True;
+    sent.xbutton.time = 0;
+    push_x(sent);
+    SDL_Event press{};
+    press.type = SDL_MOUSEBUTTONDOWN;
+    press.button.windowID = WINDOW;
+    press.button.button = SDL_BUTTON_LEFT;
+    SDL_PushEvent(&press);
+    SDL_Event touch{};
+    touch.type = SDL_FINGERDOWN;
+    SDL_PushEvent(&touch);
+    std::vector<WindowEvent> pointer;
+    SDL_Event e;
+    while (SDL_PollEvent(&e) == 1) {
+        for (const WindowEvent& w : translate_event(e, 1, WINDOW)) {
+            pointer.push_back(w);
+        }
+    }
+    ASSERT_EQ(pointer.size(), 2u);
+    for (const WindowEvent& w : pointer) {
+        ASSERT_TRUE(w.stamp);
+        EXPECT_EQ(w.stamp->clock, EventStamp::Clock::Shell);
+    }
+}
+
+TEST(EventTimes, TheServersFirstStampIsPlacedByTheMonotonicClockWhenItAgrees) {
+    const auto x_event = [](std::uint32_t ms) {
+        return WindowEvent{.kind = K::CursorMoved,
+                           .stamp = EventStamp{.clock = EventStamp::Clock::WindowSystem, .ms = ms}};
+    };
+    const struct {
+        const char* what;
+        std::uint64_t monotonic_ms;  // at the arrival, runner time 10 s
+        double first, second;        // the runner times of stamps 100'000 and 100'500
+    } cases[] = {
+        {"the same clock, 1.5 s late", 101'500, 8.5, 9.0},
+        {"the same clock, its milliseconds wrapped thrice", (std::uint64_t{1} << 32) * 3 + 101'500, 8.5, 9.0},
+        {"another clock: the first counts as prompt", 5'000'000, 10.0, 10.0},
+        {"a stamp from the future", 99'000, 10.0, 10.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EventTimes times;
+        EXPECT_DOUBLE_EQ(times.time_of(x_event(100'000), 10.0, c.monotonic_ms), c.first);
+        EXPECT_DOUBLE_EQ(times.time_of(x_event(100'500), 10.0, c.monotonic_ms), c.second);
+    }
+    EventTimes times;
+    const WindowEvent focus{.kind = K::Focused};
+    EXPECT_EQ(times.time_of(focus, 4.0, 0), 4.0) << "an unstamped event is taken at its arrival";
 }
 
 TEST(FrameDeadline, IsOneIntervalClampedToOneMillisecondAndOneSecond) {

@@ -117,6 +117,10 @@ struct InputState {
     std::vector<DroppedFile> dropped_files;      // per frame
     std::vector<Key> held_keys;                  // each once
     std::vector<Key> pressed_keys;               // per frame, first presses in order
+    // Per frame: the first presses made while no Alt, Control or Super was held, in order. The
+    // window loop sets the modifier flags from each key event just before the key itself, so the
+    // flags at a press are that press's own; at the update they may already be released.
+    std::vector<Key> plain_pressed_keys;
     std::vector<Key> released_keys;              // per frame
     std::vector<Key> repeated_keys;              // per frame
     std::vector<InputEvent> events;              // per frame, in order

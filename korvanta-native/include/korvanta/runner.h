@@ -72,6 +72,9 @@ struct Runner {
     void make_overlay();
     // Reduced motion in force: forced by the option, else the desktop's preference.
     bool reduced_motion_now() const;
+    // After a lost device: `new_gpu` replaces the context, and the overlay, the GPU timer and
+    // the application are built again on it.
+    void rebuild(gpu::GpuContext new_gpu);
     // The output size changed: the application's targets follow.
     void resize(const FrameSize& new_size);
 

@@ -102,7 +102,6 @@ void Overlay::click(std::int32_t id) {
 }
 
 void Overlay::interact(const InputState& input) {
-    std::optional<std::int32_t> clicked;
     for (const InputEvent& e : input.events) {
         if (e.kind == PointerKind::Cancel) {
             pressed.reset();
@@ -112,13 +111,10 @@ void Overlay::interact(const InputState& input) {
         } else if (e.kind == PointerKind::Release && e.button == MouseButton::Left) {
             const auto hit = hit_test(previous_hit_regions, e.x, e.y);
             if (hit && hit == pressed) {
-                clicked = hit;
+                click(*hit);  // each click of the frame, not only its last
             }
             pressed.reset();
         }
-    }
-    if (clicked) {
-        click(*clicked);
     }
     if (keyboard) {
         if (is_key(input, "Tab")) {
@@ -182,10 +178,12 @@ void Overlay::audio_state(bool active) {
     }
 }
 
-void Overlay::start_reveal(bool reduced) {
+void Overlay::start_reveal(bool reduced) { start_reveal(reduced, now); }
+
+void Overlay::start_reveal(bool reduced, double at) {
     if (chrome) {
-        chrome->fade.begin(now, reduced ? std::optional<float>(chrome->config.reduced_motion_duration)
-                                        : std::nullopt);
+        chrome->fade.begin(at, reduced ? std::optional<float>(chrome->config.reduced_motion_duration)
+                                       : std::nullopt);
     }
 }
 

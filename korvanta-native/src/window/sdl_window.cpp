@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <X11/extensions/XInput2.h>
 // X11 defines these as macros; they name the program's own types here.
 #undef CursorShape
 #undef None
@@ -188,6 +189,110 @@ int on_x_error(Display* display, XErrorEvent* error) {
     return g_previous_x_error_handler != nullptr ? g_previous_x_error_handler(display, error) : 0;
 }
 
+// The X input extension's opcode on the window's display; -1 until the window exists.
+std::atomic<int> g_xi_opcode{-1};
+
+// The X server's time of a pointer event, for the events the server stamps itself. A client
+// that sends an event writes any time it likes into it (often none).
+std::optional<std::uint32_t> x_pointer_time(const XEvent& x, int xi_opcode) {
+    if (x.xany.send_event) {
+        return std::nullopt;
+    }
+    Time time = CurrentTime;
+    switch (x.type) {
+    case MotionNotify:
+        time = x.xmotion.time;
+        break;
+    case ButtonPress:
+    case ButtonRelease:
+        time = x.xbutton.time;
+        break;
+    case EnterNotify:
+    case LeaveNotify:
+        time = x.xcrossing.time;
+        break;
+    case GenericEvent:
+        if (x.xcookie.extension != xi_opcode || x.xcookie.data == nullptr) {
+            return std::nullopt;
+        }
+        switch (x.xcookie.evtype) {
+        case XI_Motion:
+        case XI_ButtonPress:
+        case XI_ButtonRelease:
+        case XI_TouchBegin:
+        case XI_TouchUpdate:
+        case XI_TouchEnd:
+            time = static_cast<const XIDeviceEvent*>(x.xcookie.data)->time;
+            break;
+        case XI_Enter:
+        case XI_Leave:
+            time = static_cast<const XIEnterEvent*>(x.xcookie.data)->time;
+            break;
+        default:
+            return std::nullopt;
+        }
+        break;
+    default:
+        return std::nullopt;
+    }
+    if (time == CurrentTime) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint32_t>(time);
+}
+
+const XEvent* x_message(const SDL_Event& e) {
+    return e.type == SDL_SYSWMEVENT && e.syswm.msg != nullptr &&
+                   e.syswm.msg->subsystem == SDL_SYSWM_X11
+               ? &e.syswm.msg->msg.x11.event
+               : nullptr;
+}
+
+int stamp_on_queueing(void*, SDL_Event* e) {
+    stamp_pointer_time(*e, g_xi_opcode.load());
+    return 1;
+}
+
+// The X time of a core pointer event whose message came just before: SDL queues a core event's
+// message ahead of the events it makes of it.
+std::optional<std::uint32_t> g_time_before;
+
+// SDL's mouse events made from a touch; the touch events themselves carry the touch.
+bool from_touch(const SDL_Event& e) {
+    return (e.type == SDL_MOUSEMOTION && e.motion.which == SDL_TOUCH_MOUSEID) ||
+           ((e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP) &&
+            e.button.which == SDL_TOUCH_MOUSEID);
+}
+
+// The X time in the input extension's message next in the queue: SDL handles such an event
+// first and queues its message after what it made of it.
+std::optional<std::uint32_t> time_after() {
+    SDL_Event next[4];
+    const int n = SDL_PeepEvents(next, 4, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
+    for (int i = 0; i < n; ++i) {
+        if (from_touch(next[i])) {
+            continue;
+        }
+        const XEvent* x = x_message(next[i]);
+        if (x != nullptr && x->type == GenericEvent && next[i].syswm.timestamp != 0) {
+            return next[i].syswm.timestamp;
+        }
+        break;
+    }
+    return std::nullopt;
+}
+
+// When the pointer event `e` happened: its X message's time, else SDL's time of reading it.
+EventStamp stamp_of(const SDL_Event& e, std::optional<std::uint32_t> before) {
+    if (const auto after = time_after()) {
+        return {.clock = EventStamp::Clock::WindowSystem, .ms = *after};
+    }
+    if (before) {
+        return {.clock = EventStamp::Clock::WindowSystem, .ms = *before};
+    }
+    return {.clock = EventStamp::Clock::Shell, .ms = e.common.timestamp};
+}
+
 // Reported once, however the loss showed (the destroy notice or an error about the window).
 std::vector<WindowEvent> window_gone_close() {
     static bool said = false;
@@ -224,8 +329,9 @@ Result<bool> init_window_shell() {
     SDL_StartTextInput();
     if (driver == "x11") {
         g_previous_x_error_handler = XSetErrorHandler(on_x_error);
-        // The X events themselves, for the window's destroy notice.
+        // The X events themselves, for the window's destroy notice and the pointer's times.
         SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+        SDL_AddEventWatch(stamp_on_queueing, nullptr);
     }
     return true;
 }
@@ -247,6 +353,11 @@ Result<SdlWindow> SdlWindow::create(const WindowDesc& desc) {
     SDL_VERSION(&info.version);
     if (SDL_GetWindowWMInfo(w, &info) && info.subsystem == SDL_SYSWM_X11) {
         g_x11_window = info.info.x11.window;
+        int opcode = 0, first_event = 0, first_error = 0;
+        if (XQueryExtension(info.info.x11.display, "XInputExtension", &opcode, &first_event,
+                            &first_error)) {
+            g_xi_opcode = opcode;
+        }
     }
     if (desc.min_size) {
         SDL_SetWindowMinimumSize(w, static_cast<int>((*desc.min_size)[0]),
@@ -372,7 +483,14 @@ void SdlWindow::set_cursor_hidden(bool hidden) { SDL_ShowCursor(hidden ? SDL_DIS
 
 std::uint32_t SdlWindow::id() const { return SDL_GetWindowID(window_); }
 
+void stamp_pointer_time(SDL_Event& e, int xi_opcode) {
+    if (const XEvent* x = x_message(e)) {
+        e.syswm.timestamp = x_pointer_time(*x, xi_opcode).value_or(0);
+    }
+}
+
 std::vector<WindowEvent> translate_event(const SDL_Event& e, float s, std::uint32_t window_id) {
+    const std::optional<std::uint32_t> before = g_time_before;
     std::vector<WindowEvent> out;
     WindowEvent ev;
     using K = WindowEvent::Kind;
@@ -419,6 +537,7 @@ std::vector<WindowEvent> translate_event(const SDL_Event& e, float s, std::uint3
             break;
         case SDL_WINDOWEVENT_LEAVE:
             ev.kind = K::CursorLeft;
+            ev.stamp = stamp_of(e, before);
             out.push_back(ev);
             break;
         case SDL_WINDOWEVENT_HIDDEN:
@@ -465,6 +584,7 @@ std::vector<WindowEvent> translate_event(const SDL_Event& e, float s, std::uint3
         ev.kind = K::CursorMoved;
         ev.x = static_cast<float>(e.motion.x) * s;
         ev.y = static_cast<float>(e.motion.y) * s;
+        ev.stamp = stamp_of(e, before);
         out.push_back(ev);
         break;
     case SDL_MOUSEBUTTONDOWN:
@@ -476,6 +596,7 @@ std::vector<WindowEvent> translate_event(const SDL_Event& e, float s, std::uint3
             ev.kind = K::MouseInput;
             ev.button = *b;
             ev.flag = e.type == SDL_MOUSEBUTTONDOWN;
+            ev.stamp = stamp_of(e, before);
             out.push_back(ev);
         }
         break;
@@ -502,6 +623,7 @@ std::vector<WindowEvent> translate_event(const SDL_Event& e, float s, std::uint3
         ev.phase = e.type == SDL_FINGERDOWN   ? TouchPhase::Started
                    : e.type == SDL_FINGERUP   ? TouchPhase::Ended
                                               : TouchPhase::Moved;
+        ev.stamp = stamp_of(e, before);
         out.push_back(ev);
         break;
     }
@@ -522,11 +644,14 @@ std::vector<WindowEvent> translate_event(const SDL_Event& e, float s, std::uint3
         }
         break;
     case SDL_SYSWMEVENT:
-        if (e.syswm.msg != nullptr && e.syswm.msg->subsystem == SDL_SYSWM_X11 &&
-            e.syswm.msg->msg.x11.event.type == DestroyNotify &&
-            e.syswm.msg->msg.x11.event.xdestroywindow.window == g_x11_window.load()) {
-            g_window_gone = true;
-            return window_gone_close();
+        if (const XEvent* x = x_message(e)) {
+            if (x->type == DestroyNotify && x->xdestroywindow.window == g_x11_window.load()) {
+                g_window_gone = true;
+                return window_gone_close();
+            }
+            g_time_before = x->type != GenericEvent && e.syswm.timestamp != 0
+                                ? std::optional<std::uint32_t>(e.syswm.timestamp)
+                                : std::nullopt;
         }
         break;
     default:
@@ -538,6 +663,9 @@ std::vector<WindowEvent> translate_event(const SDL_Event& e, float s, std::uint3
             out.push_back(ev);
         }
         break;
+    }
+    if (e.type != SDL_SYSWMEVENT && !out.empty()) {
+        g_time_before.reset();  // that X message's events are through
     }
     return out;
 }

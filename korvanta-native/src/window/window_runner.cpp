@@ -74,6 +74,45 @@ bool route_input(const WindowEvent& e, float s, double t, InputState& input) {
     }
 }
 
+void StampMapping::start_at(std::uint32_t ms, double at) {
+    started_ = true;
+    last_ = ms;
+    unwrapped_ = ms;
+    offset_ = at - static_cast<double>(ms) / 1000.0;
+}
+
+double StampMapping::time_of(std::uint32_t ms, double now) {
+    if (!started_) {
+        start_at(ms, now);
+    } else {
+        // Successive stamps lie within 2^31 ms of each other, so the signed step crosses a wrap.
+        unwrapped_ += static_cast<std::int32_t>(ms - last_);
+    }
+    last_ = ms;
+    const double stamp = static_cast<double>(unwrapped_) / 1000.0;
+    offset_ = std::min(offset_, now - stamp);
+    return std::max(stamp + offset_, 0.0);
+}
+
+double EventTimes::time_of(const WindowEvent& e, double now, std::uint64_t monotonic_ms) {
+    if (!e.stamp) {
+        return now;
+    }
+    if (e.stamp->clock == EventStamp::Clock::Shell) {
+        return shell_.time_of(e.stamp->ms, now);  // SDL's time of reading it: about now
+    }
+    if (!window_system_.started()) {
+        // On the monotonic clock the stamp is at most a minute old; on another clock (a remote
+        // server's) it almost never is, and the mapping learns the offset from the events.
+        const auto age = static_cast<std::int32_t>(static_cast<std::uint32_t>(monotonic_ms) -
+                                                   e.stamp->ms);
+        if (age >= 0 && age <= 60'000) {
+            window_system_.start_at(e.stamp->ms, now - age / 1000.0);
+        }
+    }
+    return window_system_.time_of(e.stamp->ms, now);
+}
+
 WindowRunner::WindowRunner(RunnerConfig config, RunOptions options, Instant start)
     : pending_start_(PendingStart{std::move(config), std::move(options)}), start_time_(start) {}
 
@@ -90,7 +129,8 @@ void WindowRunner::handle_event(const WindowEvent& e) {
     if (!runner_) {
         return;  // window events before the start are dropped
     }
-    const double t = seconds_since_start(Clock::now());
+    const Instant now = Clock::now();
+    const double t = seconds_since_start(now);
     const float s = window_ ? window_->scale_factor() : 1.0f;
     switch (e.kind) {
     case K::Resized: {
@@ -129,7 +169,11 @@ void WindowRunner::handle_event(const WindowEvent& e) {
     default:
         break;
     }
-    route_input(e, s, t, runner_->input);
+    // Pointer events carry their own time: a drag that a slow frame delivers at once keeps its
+    // pace.
+    const auto monotonic_ms = static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count());
+    route_input(e, s, event_times_.time_of(e, t, monotonic_ms), runner_->input);
     if (e.kind == K::Keyboard && e.flag && e.key == Key::named_key(NamedKey::Escape) &&
         runner_->fullscreen) {
         runner_->fullscreen_request = FullscreenRequest::Off;
@@ -239,9 +283,9 @@ void WindowRunner::apply_window_requests() {
         window_->set_title(*r.title_request);
         r.title_request.reset();
     }
-    // The overlay's hover joins this decision once the overlay is part of the run.
+    const bool chrome_hovered = r.overlay && r.overlay->hovered;
     const CursorUpdate update =
-        decide_cursor(r.cursor_request, false, applied_cursor_, applied_cursor_hidden_);
+        decide_cursor(r.cursor_request, chrome_hovered, applied_cursor_, applied_cursor_hidden_);
     if (update.shape) {
         window_->set_cursor(*update.shape);
         applied_cursor_ = *update.shape;
@@ -308,14 +352,10 @@ bool WindowRunner::rebuild() {
         return false;
     }
     gpu::GpuContext ctx = std::move(created).value();
-    // The timer's query set and buffers belong to the device: a new device needs a new timer.
-    runner_->timer = runner_->stats ? GpuTimer::create(ctx) : nullptr;
     const auto [pw, ph] = window_->physical_size();
     presenter_.emplace(ctx, pw, ph, runner_->config.frame_latency, runner_->config.present_mode);
     presenter_->create_capped_target(ctx, runner_->size.width, runner_->size.height);
-    runner_->gpu = std::move(ctx);
-    runner_->make_overlay();
-    runner_->make_app();
+    runner_->rebuild(std::move(ctx));
     return true;
 }
 

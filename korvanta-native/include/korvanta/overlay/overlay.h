@@ -158,8 +158,9 @@ public:
     void interact(const InputState& input);
     // The chrome content of the frame: logo, contact links, sound button, focus ring.
     void push_chrome(const gpu::GpuContext& gpu);
-    // Starts the chrome's fade-in when it has not started.
+    // Starts the chrome's fade-in when it has not started: now, or at frame time `at`.
     void start_reveal(bool reduced_motion);
+    void start_reveal(bool reduced_motion, double at);
     // The sound button's audio state: on a change the bars restart from their current levels.
     void audio_state(bool active);
 

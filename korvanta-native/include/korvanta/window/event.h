@@ -12,6 +12,17 @@ namespace korvanta {
 
 enum class MouseWheelDelta : std::uint8_t { Lines, Pixels };
 
+// When a pointer event happened, in the milliseconds of the clock that stamped it (wrapping at
+// 2^32).
+struct EventStamp {
+    enum class Clock : std::uint8_t {
+        WindowSystem,  // the window system's own time of the event (the X server's)
+        Shell,         // the shell's time of reading the event, when the other is unknown
+    };
+    Clock clock = Clock::Shell;
+    std::uint32_t ms = 0;
+};
+
 struct WindowEvent {
     enum class Kind : std::uint8_t {
         Resume,          // the loop is ready: create the window and start
@@ -53,6 +64,7 @@ struct WindowEvent {
     bool shift = false;
     bool super_key = false;
     std::string path;
+    std::optional<EventStamp> stamp;  // pointer events: cursor moved or left, mouse input, touch
 };
 
 }  // namespace korvanta

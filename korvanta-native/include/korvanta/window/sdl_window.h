@@ -68,8 +68,15 @@ private:
 };
 
 // The events of one SDL event, in order; usually one, none for events the program ignores.
+// Pointer events are stamped with the X server's time of the event when its window-system
+// message lies next to it in the queue, else with SDL's time of reading it.
 std::vector<WindowEvent> translate_event(const SDL_Event& event, float scale_factor,
                                          std::uint32_t window_id);
+
+// Run on each event as SDL queues it, while an input-extension message still has its data:
+// writes the X server's time of a pointer event into its window-system message's timestamp,
+// and 0 into every other such message's. `xi_opcode` is the X input extension's major opcode.
+void stamp_pointer_time(SDL_Event& event, int xi_opcode);
 
 // Waits for the next SDL event, until `deadline` when given; false on time-out.
 bool wait_event(SDL_Event& event, std::optional<std::chrono::steady_clock::time_point> deadline);

@@ -63,6 +63,7 @@ TEST(GpuContext, HeadlessContextOnThisMachine) {
     EXPECT_TRUE(ctx.linear && ctx.nearest && ctx.queue);
     // lavapipe has timestamp queries, so the pass timer gets them.
     EXPECT_TRUE(ctx.timestamps);
+    EXPECT_FALSE(ctx.compatibility) << "Vulkan answers at the core level";
     EXPECT_FALSE(ctx.lost->load());
     EXPECT_GE(ctx.max_texture_size(), 8192u);
 
@@ -116,12 +117,14 @@ TEST(GpuContext, UncapturedValidationErrorsAreReportedAndTheProgramGoesOn) {
     bd.layout = layout.get();
     bd.entryCount = 1;
     bd.entries = &wrong;
+    const std::uint64_t before = uncaught_error_count();
     CaptureStderr();
     const GpuBindGroup group(wgpuDeviceCreateBindGroup(ctx.device.get(), &bd));
     ctx.process_events();
     const std::string err = GetCapturedStderr();
     EXPECT_THAT(err, HasSubstr("[korvanta-native] GPU error: "));
     EXPECT_THAT(err, HasSubstr("deliberately wrong"));
+    EXPECT_EQ(uncaught_error_count(), before + 1) << "counted once";
     EXPECT_FALSE(ctx.lost->load());
 }
 

@@ -30,8 +30,9 @@ std::optional<std::array<float, 2>> synthetic_pointer(const RunOptions& options,
 // scale, that isn't a number from 0 to the limit. None when it can.
 std::optional<std::string> refused_size(const FrameSize& size, std::uint32_t limit);
 
-// Gives the process's exit status: 0, or 1 when there is no usable GPU, the capture can't be
-// written or the reference picture doesn't open.
+// Gives the process's exit status: 0, or 1 when there is no usable GPU (the OpenGL ES fallback
+// can't draw the scene), the size doesn't fit it, the capture can't be written, the reference
+// picture doesn't open, or the GPU reported errors during the run.
 int run_headless(const RunnerConfig& config, const RunOptions& options);
 
 }  // namespace korvanta

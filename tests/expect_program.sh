@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # expect_program.sh STATUS PATTERN PROGRAM [ARGS...]: runs the program and passes when it exits
-# with STATUS and its output (both streams) has a line matching the extended regex PATTERN.
+# with STATUS, its output (both streams) has a line matching the extended regex PATTERN and no
+# line reports a GPU error.
 status=$1 pattern=$2
 shift 2
 out=$("$@" 2>&1)
@@ -11,3 +12,7 @@ if [ "$got" -ne "$status" ]; then
     exit 1
 fi
 grep -qE -- "$pattern" <<<"$out" || { echo "no line matches: $pattern"; exit 1; }
+if grep -q 'GPU error' <<<"$out"; then
+    echo "a GPU error was reported"
+    exit 1
+fi

@@ -37,6 +37,11 @@ std::string json_number(double v) {
     return std::isfinite(v) ? format("{:.4}", v) : std::string("null");
 }
 
+// The shortest text of a float, which reads back as the same value; null when it isn't finite.
+std::string json_shortest(float v) {
+    return std::isfinite(v) ? format("{}", v) : std::string("null");
+}
+
 std::string statistic_object(const Summary& s) {
     return format("{{\"average\": {}, \"maximum\": {}, \"p50\": {}, \"p95\": {}, \"p99\": {}}",
                   json_number(s.mean), json_number(s.max), json_number(s.p50), json_number(s.p95),
@@ -96,9 +101,9 @@ std::string bench_json(const BenchFigures& f) {
     const Summary none{};
     std::string out = "{\n";
     out += format("  \"frames\": {},\n", f.frames);
-    out += format("  \"width\": {},\n", f.width);
-    out += format("  \"height\": {},\n", f.height);
-    out += format("  \"scale\": {},\n", f.scale);
+    out += format("  \"width\": {},\n", json_shortest(f.width));
+    out += format("  \"height\": {},\n", json_shortest(f.height));
+    out += format("  \"scale\": {},\n", json_shortest(f.scale));
     out += format("  \"cpu\": {},\n", statistic_object(f.cpu));
     out += format("  \"gpu\": {},\n", statistic_object(f.gpu.busy));
     out += format("  \"span\": {},\n", statistic_object(f.gpu.span));

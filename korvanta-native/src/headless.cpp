@@ -41,11 +41,58 @@ std::optional<std::array<float, 2>> synthetic_pointer(const RunOptions& o, std::
     return o.pointer;
 }
 
+std::optional<std::string> refused_size(const FrameSize& size, std::uint32_t limit) {
+    if (size.width > limit || size.height > limit) {
+        return format("[korvanta-native] the output of {}x{} pixels is larger than this GPU's "
+                      "limit of {} pixels a side",
+                      size.width, size.height, limit);
+    }
+    const auto within = [&](float side) {
+        return side >= 0 && static_cast<double>(side) <= static_cast<double>(limit);
+    };
+    if (!within(size.logical_width) || !within(size.logical_height)) {
+        return format("[korvanta-native] the logical size of {}x{} is outside this GPU's range of "
+                      "0 to {} pixels a side",
+                      size.logical_width, size.logical_height, limit);
+    }
+    return std::nullopt;
+}
+
 namespace {
 
 double ms_since(std::chrono::steady_clock::time_point from) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - from)
         .count();
+}
+
+int finish_capture(Runner& runner, const gpu::OffscreenTarget& target, const FrameSize& size,
+                   const RunOptions& options) {
+    const auto pixels = read_back_capture(runner.gpu, target.texture(), size.width, size.height,
+                                          runner.gpu.format);
+    const std::optional<std::string> failed =
+        pixels ? save_png(options.mode.path, size.width, size.height, *pixels)
+               : std::optional<std::string>(pixels.error());
+    if (failed) {
+        print_err(format("[korvanta-native] the capture didn't save: {}", *failed));
+        return 1;
+    }
+    print_out(format("[capture] {}", options.mode.path));
+    if (options.compare &&
+        !compare_with_reference(options.mode.path, *options.compare, options.tolerance,
+                                size.width, size.height, *pixels)) {
+        return 1;
+    }
+    return 0;
+}
+
+int finish_bench(Runner& runner, const FrameSize& size, const RunOptions& options,
+                 double elapsed) {
+    if (runner.stats) {
+        bench_report(bench_figures(*runner.stats, options.mode.frames, options.warmup, elapsed,
+                                   size.logical_width, size.logical_height, size.scale),
+                     options.json);
+    }
+    return 0;
 }
 
 }  // namespace
@@ -57,14 +104,19 @@ int run_headless(const RunnerConfig& config, const RunOptions& options) {
         return 1;
     }
     gpu::GpuContext ctx = std::move(created).value();
+    // The scene's targets and passes are refused at that level: a run there would only pile up
+    // GPU errors and give a bench or a picture without the scene.
+    if (ctx.compatibility) {
+        print_err("[korvanta-native] no GPU: only the OpenGL ES fallback answers, at the "
+                  "compatibility level, which can't draw the scene");
+        return 1;
+    }
+    const std::uint64_t errors_before = gpu::uncaught_error_count();
 
     const FrameSize size = FrameSize::make(options.width, options.height, options.scale, config);
     // Larger than the device can render: say so once instead of failing inside the GPU layer.
-    const std::uint32_t limit = ctx.max_texture_size();
-    if (size.width > limit || size.height > limit) {
-        print_err(format("[korvanta-native] the output of {}x{} pixels is larger than this GPU's "
-                         "limit of {} pixels a side",
-                         size.width, size.height, limit));
+    if (auto refused = refused_size(size, ctx.max_texture_size())) {
+        print_err(*refused);
         return 1;
     }
 
@@ -92,15 +144,22 @@ int run_headless(const RunnerConfig& config, const RunOptions& options) {
     print_err(banner);
     const bool press = Args(program_args()).flag("--press");
 
+    // Measuring starts after a full wait, so that warm-up work doesn't count; the GPU records of
+    // warm-up frames that are read back later are dropped as well.
+    const auto start_measuring = [&] {
+        runner.gpu.wait_idle();
+        if (runner.stats) {
+            runner.stats->reset();
+        }
+        if (runner.timer) {
+            runner.timer->drop_ended_frames();
+        }
+        start = std::chrono::steady_clock::now();
+    };
     std::uint64_t in_flight = 0;
     for (std::uint64_t i = 0; i < schedule.total; ++i) {
-        // Measuring starts after a full wait, so that warm-up work doesn't count.
         if (i == schedule.warmup_index) {
-            runner.gpu.wait_idle();
-            if (runner.stats) {
-                runner.stats->reset();
-            }
-            start = std::chrono::steady_clock::now();
+            start_measuring();
         }
         const auto frame_start = std::chrono::steady_clock::now();
         const double t = static_cast<double>(i) / options.fps;
@@ -131,36 +190,26 @@ int run_headless(const RunnerConfig& config, const RunOptions& options) {
             in_flight = 2;
         }
     }
+    // A bench of no measured frames never reaches its warm-up index in the loop.
+    if (!capture && schedule.warmup_index >= schedule.total) {
+        start_measuring();
+    }
     runner.gpu.wait_idle();
     const double elapsed = ms_since(start);
     if (runner.timer && runner.stats) {
         runner.timer->drain(runner.gpu, runner.stats->records);
     }
 
-    if (capture) {
-        const auto pixels = read_back_capture(runner.gpu, target.texture(), size.width,
-                                              size.height, runner.gpu.format);
-        const std::optional<std::string> failed =
-            pixels ? save_png(options.mode.path, size.width, size.height, *pixels)
-                   : std::optional<std::string>(pixels.error());
-        if (failed) {
-            print_err(format("[korvanta-native] the capture didn't save: {}", *failed));
-            return 1;
-        }
-        print_out(format("[capture] {}", options.mode.path));
-        if (options.compare &&
-            !compare_with_reference(options.mode.path, *options.compare, options.tolerance,
-                                    size.width, size.height, *pixels)) {
-            return 1;
-        }
-        return 0;
+    const int status = capture ? finish_capture(runner, target, size, options)
+                               : finish_bench(runner, size, options, elapsed);
+    // GPU errors mean that the figures or the picture aren't the scene's: not a success.
+    const std::uint64_t errors = gpu::uncaught_error_count() - errors_before;
+    if (errors > 0) {
+        print_err(format("[korvanta-native] the run raised {} GPU {}", errors,
+                         errors == 1 ? "error" : "errors"));
+        return 1;
     }
-    if (runner.stats) {
-        bench_report(bench_figures(*runner.stats, options.mode.frames, options.warmup, elapsed,
-                                   size.logical_width, size.logical_height, size.scale),
-                     options.json);
-    }
-    return 0;
+    return status;
 }
 
 }  // namespace korvanta

@@ -120,10 +120,12 @@ std::optional<WGPUPassTimestampWrites> GpuTimer::pass_timestamps(std::string_vie
 std::optional<std::uint32_t> GpuTimer::end_frame() {
     const bool was = enabled_;
     enabled_ = false;
+    const std::uint64_t frame = frames_ended_++;
     if (!was) {
         return std::nullopt;
     }
     Slot& s = slots_[current_];
+    s.frame = frame;
     s.pass_count = frame_pass_count_;
     // Both lists keep their room for every pass, so swapping them copies no names.
     s.pass_names.swap(frame_pass_names_);
@@ -197,8 +199,10 @@ void GpuTimer::collect(const gpu::GpuContext& gpu, std::vector<GpuFrameRecord>& 
         if (data != nullptr) {
             std::memcpy(timestamps_.data(), data, bytes);
         }
-        if (auto record = frame_record(timestamps_, s.pass_names, period_, intervals_)) {
-            records.push_back(std::move(*record));
+        if (s.frame >= first_kept_) {
+            if (auto record = frame_record(timestamps_, s.pass_names, period_, intervals_)) {
+                records.push_back(std::move(*record));
+            }
         }
         wgpuBufferUnmap(s.readback.get());
         s.mapped->store(false);
@@ -235,5 +239,7 @@ void GpuTimer::drain(const gpu::GpuContext& gpu, std::vector<GpuFrameRecord>& re
     gpu.wait_idle();
     collect(gpu, records);
 }
+
+void GpuTimer::drop_ended_frames() { first_kept_ = frames_ended_; }
 
 }  // namespace korvanta

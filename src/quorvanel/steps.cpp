@@ -491,9 +491,13 @@ void wait_first_picture(const ClipPlayback& playback) {
 
 void catch_up_clip(App& app) {
     std::optional<ClipPlayback>& playback = app.video_screen.playback;
-    if (playback && playback->clock) {
-        // Bounded, so that a clip that stalls slows a capture down but never hangs it.
-        playback->clock->advance(app.scroll.clock, CLIP_CATCH_UP_BOUND);
+    if (!playback || !playback->clock || playback->clock->stalled()) {
+        return;
+    }
+    if (!playback->clock->advance(app.scroll.clock, CLIP_STALL_SECONDS)) {
+        korvanta::print_err(korvanta::format(
+            "[quorvanel] the {} loop made no progress for {} s: the capture goes on without it",
+            app.video_screen.current.value_or(0), CLIP_STALL_SECONDS));
     }
 }
 

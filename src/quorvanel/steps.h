@@ -54,9 +54,10 @@ void step_video_screen(App& app, double s, ClipStarter& starter);
 // Headless runs: waits until the clip has a picture, reports an error, or 4 s have passed.
 void wait_first_picture(const ClipPlayback& playback);
 // Capture runs, after the steps: lets the clip's decode thread publish every picture due by the
-// application's time (at most CLIP_CATCH_UP_BOUND seconds of real time), so that a capture shows
-// the same picture however long its frames take.
-inline constexpr double CLIP_CATCH_UP_BOUND = 1.5;
+// application's time, so that a capture shows the same picture however long its frames and its
+// decoding take. Only a thread that makes no progress at all for CLIP_STALL_SECONDS is given up
+// on, with one line, and the capture goes on without its later pictures.
+inline constexpr double CLIP_STALL_SECONDS = 30.0;
 void catch_up_clip(App& app);
 
 }  // namespace quorvanel

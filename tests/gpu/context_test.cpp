@@ -65,6 +65,7 @@ TEST(GpuContext, HeadlessContextOnThisMachine) {
     EXPECT_TRUE(ctx.timestamps);
     // The instance was made with timed waits, so waiting for the GPU sleeps instead of polling.
     EXPECT_TRUE(ctx.timed_wait);
+    EXPECT_FALSE(ctx.compatibility) << "Vulkan answers at the core level";
     EXPECT_FALSE(ctx.lost->load());
     EXPECT_GE(ctx.max_texture_size(), 8192u);
 
@@ -118,12 +119,14 @@ TEST(GpuContext, UncapturedValidationErrorsAreReportedAndTheProgramGoesOn) {
     bd.layout = layout.get();
     bd.entryCount = 1;
     bd.entries = &wrong;
+    const std::uint64_t before = uncaught_error_count();
     CaptureStderr();
     const GpuBindGroup group(wgpuDeviceCreateBindGroup(ctx.device.get(), &bd));
     ctx.process_events();
     const std::string err = GetCapturedStderr();
     EXPECT_THAT(err, HasSubstr("[korvanta-native] GPU error: "));
     EXPECT_THAT(err, HasSubstr("deliberately wrong"));
+    EXPECT_EQ(uncaught_error_count(), before + 1) << "counted once";
     EXPECT_FALSE(ctx.lost->load());
 }
 

@@ -5,23 +5,26 @@
 set -u
 case_=$1 program=$2
 out=$(mktemp)
-trap 'rm -f "$out"' EXIT
+trap 'rm -f "$out" "$out.png"' EXIT
 fail() { echo "FAIL: $*"; echo "--- program output"; cat "$out"; exit 1; }
 export VK_ICD_FILENAMES=/nonexistent.json
 no_egl() { __EGL_VENDOR_LIBRARY_FILENAMES=/nonexistent.json "$@"; }
 
 case $case_ in
 headless-no-vulkan)
-    timeout 60 "$program" --bench 1 --warmup 0 --size 8x8 --scale 1 >"$out" 2>&1
-    status=$?
-    grep -q 'Null' "$out" && fail "the Null back end was taken"
-    if [ "$status" -eq 0 ]; then
-        grep -qE '^\[korvanta-native\] bench 8x8 .* on .* \(OpenGLES\), ' "$out" ||
-            fail "no run on OpenGL ES"
-    else
-        [ "$status" -eq 1 ] || fail "exit status $status"
-        grep -q '^\[korvanta-native\] no GPU: ' "$out" || fail "no no-GPU line"
-    fi
+    # The OpenGL ES fallback can't draw the scene: a headless run refuses it before any GPU error,
+    # instead of reporting a bench or a picture without the scene as a success.
+    for run in "--bench 2 --warmup 0" "--capture $out.png --at 0"; do
+        # shellcheck disable=SC2086
+        timeout 60 "$program" $run --size 8x8 --scale 1 >"$out" 2>&1
+        status=$?
+        grep -q 'Null' "$out" && fail "the Null back end was taken"
+        grep -q 'GPU error' "$out" && fail "$run: GPU errors"
+        [ "$status" -eq 1 ] || fail "$run: exit status $status, expected 1"
+        grep -qE '^\[korvanta-native\] no GPU: (only the OpenGL ES fallback answers, at the compatibility level, which can.t draw the scene|no GPU adapter: )' "$out" ||
+            fail "$run: no no-GPU line"
+        [ -e "$out.png" ] && fail "a capture was written"
+    done
     ;;
 headless-nothing)
     no_egl timeout 60 "$program" --bench 1 --warmup 0 --size 8x8 --scale 1 >"$out" 2>&1

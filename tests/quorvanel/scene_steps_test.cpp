@@ -1,9 +1,15 @@
 // The tower, picking, the camera and cues, the video screen and the construction's tables.
+#include <array>
+#include <chrono>
 #include <cmath>
 #include <limits>
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <glm/geometric.hpp>
+
+#include <korvanta/video/app_clock.h>
+#include <korvanta/video/playback.h>
 
 #include "app_fixture.h"
 
@@ -326,6 +332,90 @@ TEST(VideoScreen, TheHeadlessWaitEndsOnAnError) {
     const auto start = std::chrono::steady_clock::now();
     wait_first_picture(p);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+}
+
+// One 2 x 2 picture per sample, its luma the sample's first byte; the decode of sample
+// `slow_sample` takes `delay` seconds first, as on a machine too busy to give the thread time.
+class NumberedDecoder final : public korvanta::VideoDecoder {
+public:
+    NumberedDecoder(std::size_t slow_sample, double delay) : slow_(slow_sample), delay_(delay) {}
+    void decode(const korvanta::VideoSample& sample, korvanta::PictureSink& sink) override {
+        if (decoded_++ == slow_) {
+            std::this_thread::sleep_for(std::chrono::duration<double>(delay_));
+        }
+        luma_.fill(sample.bytes[0]);
+        sink.take(korvanta::DecodedPicture{.luma = {std::span<const std::uint8_t>(luma_), 2},
+                                           .chroma_u = {std::span<const std::uint8_t>(chroma_), 1},
+                                           .chroma_v = {std::span<const std::uint8_t>(chroma_), 1},
+                                           .pts = sample.pts,
+                                           .width = 2,
+                                           .height = 2});
+    }
+    void flush(korvanta::PictureSink&) override {}
+
+private:
+    std::size_t slow_;
+    double delay_;
+    std::size_t decoded_ = 0;
+    std::array<std::uint8_t, 4> luma_{};
+    std::array<std::uint8_t, 1> chroma_{128};
+};
+
+// A capture's frames at 1/60 s on a clip of 30 pictures a second: after each frame's catch-up the
+// newest picture is the one due at the frame's time, whether the decoder is quick or takes longer
+// over one sample than a capture frame could ever be allowed to wait by the clock.
+TEST(CaptureClip, TheCatchUpShowsThePictureOfTheAppsTimeHoweverSlowTheDecoder) {
+    korvanta::VideoTrack track;
+    for (int i = 0; i < 30; ++i) {
+        track.samples.push_back(korvanta::VideoSample{
+            .bytes = {static_cast<std::uint8_t>(i)}, .pts = i / 30.0, .sync = 1});
+    }
+    track.clip_duration = 1.0;
+    track.frame_duration = 1.0 / 30;
+    for (const double delay : {0.0, 2.0}) {
+        SCOPED_TRACE(delay);
+        Harness h;
+        h.app->capture_run = true;
+        // The fifth sample lets the first picture out, so a slow fourth one holds it back.
+        auto clock = std::make_shared<korvanta::AppVideoClock>(0.0);
+        korvanta::DecodeEnv env{
+            .make_decoder = [delay](const korvanta::VideoTrack&)
+                -> korvanta::Result<std::unique_ptr<korvanta::VideoDecoder>> {
+                return std::unique_ptr<korvanta::VideoDecoder>(
+                    std::make_unique<NumberedDecoder>(3, delay));
+            },
+            .clock = clock};
+        auto started = korvanta::start_video(track, env);
+        ASSERT_TRUE(static_cast<bool>(started));
+        const std::shared_ptr<korvanta::VideoShared> shared = std::move(started).value();
+        ClipPlayback playback;
+        playback.shared = shared;
+        playback.clock = clock;
+        h.app->video_screen.playback = std::move(playback);
+        h.app->video_screen.current = 0;
+        std::uint64_t consumed = 0;
+        int shown = -1;
+        for (int frame = 0; frame < 12; ++frame) {
+            h.app->scroll.clock = frame / 60.0;
+            catch_up_clip(*h.app);
+            if (auto picture = korvanta::take_video_frame(*shared, consumed)) {
+                shown = picture->luma[0];
+                korvanta::return_video_frame(*shared, std::move(*picture));
+            }
+            int due = -1;
+            for (int i = 0; i < 30; ++i) {
+                if (i / 30.0 <= frame / 60.0) {
+                    due = i;
+                }
+            }
+            EXPECT_EQ(shown, due) << "frame " << frame;
+        }
+        h.app->video_screen.playback.reset();  // stops the thread, asleep on the app's time
+        for (int i = 0; i < 500 && shared.use_count() > 1; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_EQ(shared.use_count(), 1);
+    }
 }
 
 TEST(CapturePacing, TheUpdateKeepsBehindTheAppClock) {

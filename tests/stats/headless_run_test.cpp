@@ -134,5 +134,84 @@ TEST(HeadlessRun, TheBannerFollowsTheStart) {
     EXPECT_NE(out.find("[bench]   chrome: avg"), std::string::npos) << out;
 }
 
+// The GPU figures come from measured frames only: none after a warm-up without measured frames,
+// and one record (so every statistic the same) for one measured frame after four of warm-up.
+TEST(HeadlessRun, WarmUpFramesGiveNoGpuFigures) {
+    struct Case {
+        std::uint32_t frames, warmup;
+        bool busy_line;
+    };
+    for (const Case c : {Case{0, 3, false}, Case{1, 4, true}}) {
+        SCOPED_TRACE(testing::Message() << c.frames << " after " << c.warmup);
+        RunOptions o = options_for(RunMode::Bench, false);
+        o.mode.frames = c.frames;
+        o.warmup = c.warmup;
+        ::testing::internal::CaptureStderr();
+        ::testing::internal::CaptureStdout();
+        EXPECT_EQ(run_headless(timed_config(), o), 0);
+        const std::string out = ::testing::internal::GetCapturedStdout();
+        ::testing::internal::GetCapturedStderr();
+        const std::string busy = "[bench] gpu busy (union of timed passes): avg ";
+        const auto at = out.find(busy);
+        ASSERT_EQ(at != std::string::npos, c.busy_line) << out;
+        if (!c.busy_line) {
+            EXPECT_NE(out.find("[bench] gpu: no timestamps"), std::string::npos) << out;
+            continue;
+        }
+        // "avg A ms, p50 B, p95 C, p99 D, max E": one value five times.
+        const std::string line = out.substr(at + busy.size(), out.find('\n', at) - at - busy.size());
+        const std::string avg = line.substr(0, line.find(' '));
+        EXPECT_EQ(line, avg + " ms, p50 " + avg + ", p95 " + avg + ", p99 " + avg + ", max " + avg);
+    }
+}
+
+// An application that makes one invalid texture in each update.
+class FaultyApp final : public Application {
+public:
+    void restart_quality(float) override {}
+    void resize(gpu::GpuContext&, const FrameSize&) override {}
+    void update(Runner& runner) override {
+        WGPUTextureDescriptor td{};
+        td.usage = WGPUTextureUsage_TextureBinding;
+        td.dimension = WGPUTextureDimension_2D;
+        td.size = {0, 0, 1};  // no texture has no texels
+        td.format = WGPUTextureFormat_RGBA8Unorm;
+        td.mipLevelCount = 1;
+        td.sampleCount = 1;
+        gpu::GpuTexture(wgpuDeviceCreateTexture(runner.gpu.device.get(), &td));
+    }
+    void record_scene(gpu::GpuContext&, WGPUCommandEncoder) override {}
+    bool has_upscale() const override { return false; }
+    void draw_upscale(WGPURenderPassEncoder) override {}
+    void finish(WGPUCommandEncoder, WGPUTextureView) override {}
+};
+
+TEST(HeadlessRun, GpuErrorsAreCountedAfterTheReportAndFailTheRun) {
+    RunnerConfig config;
+    config.make_app = [](AppServices&) -> std::unique_ptr<Application> {
+        return std::make_unique<FaultyApp>();
+    };
+    for (const RunMode::Kind kind : {RunMode::Bench, RunMode::Capture}) {
+        SCOPED_TRACE(int(kind));
+        RunOptions o = options_for(kind, false);
+        o.mode.path = std::string(::testing::TempDir()) + "faulty.png";
+        o.at = 2 / o.fps;  // two frames, as the bench
+        ::testing::internal::CaptureStderr();
+        ::testing::internal::CaptureStdout();
+        const int status = run_headless(config, o);
+        const std::string out = ::testing::internal::GetCapturedStdout();
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(status, 1);
+        EXPECT_NE(out.find(kind == RunMode::Bench ? "[bench] throughput: " : "[capture] "),
+                  std::string::npos)
+            << "the report still comes: " << out;
+        const auto first = err.find("[korvanta-native] GPU error: ");
+        const auto count = err.find("[korvanta-native] the run raised 2 GPU errors\n");
+        ASSERT_NE(first, std::string::npos) << err;
+        ASSERT_NE(count, std::string::npos) << err;
+        EXPECT_LT(first, count);
+    }
+}
+
 }  // namespace
 }  // namespace korvanta

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include <korvanta/headless.h>
 
@@ -82,6 +83,48 @@ TEST(HeadlessPointer, OrbitRestingPointAndPrecedence) {
     EXPECT_FLOAT_EQ((*p)[1], (0.5f + 0.25f * std::sin(1.3f * a)) * 400);
     o.pointer_move = std::array<float, 4>{0, 0, 7, 7};
     EXPECT_EQ(synthetic_pointer(o, 7, 8, t), (std::array<float, 2>{7, 7})) << "move wins";
+}
+
+
+// The render targets follow the pixel size and, at half resolution, the logical size: both are
+// held to the GPU's limit before anything is made.
+TEST(HeadlessSize, PixelsAndLogicalSidesWithinTheLimit) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const std::string pixels = "[korvanta-native] the output of ";
+    const std::string logical = "[korvanta-native] the logical size of ";
+    struct Case {
+        float w, h, scale;
+        std::uint32_t pw, ph;  // pixels
+        std::string refusal;   // the start of the message; empty when the size is fine
+    };
+    const Case cases[] = {
+        {64, 36, 1, 64, 36, ""},
+        {1024, 1024, 0, 1, 1, ""},  // the limit itself
+        {0, 0, 1, 1, 1, ""},
+        {1030, 10, 1, 1030, 10, pixels + "1030x10 pixels is larger than this GPU's limit of 1024"},
+        {100000, 100000, 0, 1, 1,
+         logical + "100000x100000 is outside this GPU's range of 0 to 1024 pixels a side"},
+        {1024.5f, 10, 0, 1, 1, logical + "1024.5x10 "},
+        {10, inf, 0, 1, 1, logical + "10xinf "},
+        {nan, nan, 0, 1, 1, logical + "NaNxNaN "},
+        {-1, 10, 1, 1, 10, logical + "-1x10 "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
+        const FrameSize size{.logical_width = c.w,
+                             .logical_height = c.h,
+                             .width = c.pw,
+                             .height = c.ph,
+                             .scale = c.scale};
+        const std::optional<std::string> refused = refused_size(size, 1024);
+        if (c.refusal.empty()) {
+            EXPECT_EQ(refused, std::nullopt);
+        } else {
+            ASSERT_TRUE(refused);
+            EXPECT_EQ(refused->substr(0, c.refusal.size()), c.refusal);
+        }
+    }
 }
 
 }  // namespace

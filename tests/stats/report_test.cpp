@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -123,6 +124,29 @@ TEST(BenchReport, JsonStaysValidWithoutFramesAndWithOddNames) {
                             "allocations", "update_allocations", "render_allocations",
                             "throughput", "passes"}) {
         EXPECT_TRUE(doc.contains(key)) << key;
+    }
+}
+
+// JSON has no infinity or NaN: such a size, scale or statistic is null, the rest stays as it is.
+TEST(BenchReport, JsonNumbersThatArentFiniteAreNull) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (const float v : {inf, -inf, nan}) {
+        SCOPED_TRACE(v);
+        BenchFigures f = figures_with_chrome();
+        f.width = v;
+        f.height = v;
+        f.scale = v;
+        f.cpu.p99 = v;
+        f.gpu.passes[0].second.max = v;
+        const nlohmann::json doc = nlohmann::json::parse(bench_json(f));  // throws on inf, NaN
+        for (const char* key : {"width", "height", "scale"}) {
+            EXPECT_TRUE(doc[key].is_null()) << key;
+        }
+        EXPECT_TRUE(doc["cpu"]["p99"].is_null());
+        EXPECT_TRUE(doc["passes"]["chrome"]["maximum"].is_null());
+        EXPECT_EQ(doc["frames"].get<int>(), 2);
+        EXPECT_EQ(doc["throughput"].get<double>(), 20.0);
     }
 }
 

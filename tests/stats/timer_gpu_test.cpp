@@ -112,6 +112,19 @@ TEST_F(TimerOnDevice, AFrameWithoutAFreeSlotGoesUntimed) {
     EXPECT_TRUE(timer->enabled());
 }
 
+// A bench's warm-up: frames still in flight when measuring starts are read back afterwards, and
+// must not count. Only the frame ended after the drop gives a record.
+TEST_F(TimerOnDevice, FramesEndedBeforeADropGiveNoRecord) {
+    for (int i = 0; i < 4; ++i) {
+        frame({"chrome"}, false);
+    }
+    ctx.wait_idle();
+    timer->drop_ended_frames();
+    frame({"chrome"});
+    finish();
+    EXPECT_EQ(records.size(), 1u);
+}
+
 TEST_F(TimerOnDevice, PassLimitAndUntimedFrames) {
     timer->collect(ctx, records);
     for (std::uint32_t i = 0; i < GpuTimer::MAX_PASSES; ++i) {

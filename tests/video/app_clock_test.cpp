@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <thread>
@@ -82,11 +83,33 @@ TEST(AppVideoClock, TimeIsTheAppsAndASleepDoesNotOutlastItsTarget) {
     EXPECT_EQ(clock.now(), 3.5);
 }
 
-TEST(AppVideoClock, AdvanceGivesUpOnADecoderThatNeverWaits) {
+TEST(AppVideoClock, AdvanceGivesUpOnlyOnADecoderThatDoesNothingAtAll) {
     AppVideoClock clock(0.0);
     const auto begun = std::chrono::steady_clock::now();
-    EXPECT_FALSE(clock.advance(1.0, 0.2));  // nobody sleeps on the clock
+    EXPECT_FALSE(clock.advance(1.0, 0.2));  // nobody calls the clock
     EXPECT_GE(std::chrono::steady_clock::now() - begun, 200ms);
+    EXPECT_TRUE(clock.stalled());
+}
+
+// A thread that takes far longer than the stall time to reach its next picture, but keeps
+// calling the clock on the way, is waited for: the wait depends on progress, not on speed.
+TEST(AppVideoClock, AdvanceWaitsForASlowDecoderThatKeepsGoing) {
+    AppVideoClock clock(0.0);
+    std::atomic<bool> presented{false};
+    std::thread slow([&] {
+        for (int step = 0; step < 12; ++step) {  // 1.2 s of work, a call every 0.1 s
+            std::this_thread::sleep_for(100ms);
+            clock.progressed();
+        }
+        presented = true;
+        clock.now();
+        clock.sleep_for(1.0);  // the next picture, due later
+    });
+    EXPECT_TRUE(clock.advance(0.0, 0.3));
+    EXPECT_TRUE(presented.load());
+    EXPECT_FALSE(clock.stalled());
+    clock.interrupt();
+    slow.join();
 }
 
 TEST(AppVideoClock, InterruptWakesTheSleeperForGood) {

@@ -48,6 +48,9 @@ public:
     // The end of a run: the current frame's slot is resolved too, then everything is waited for
     // and read into `records`.
     void drain(const gpu::GpuContext& gpu, std::vector<GpuFrameRecord>& records);
+    // The records of every frame ended so far are dropped when they are read back: a bench's
+    // warm-up frames, whose read-backs may still be in flight when measuring starts.
+    void drop_ended_frames();
 
     std::uint32_t current_slot() const { return current_; }
     bool enabled() const { return enabled_; }
@@ -60,6 +63,7 @@ private:
         gpu::GpuBuffer readback;
         std::uint32_t pass_count = 0;
         std::vector<std::string> pass_names;
+        std::uint64_t frame = 0;  // the number of the frame timed in it
         bool pending = false;
         bool filled = false;
         bool mapping = false;
@@ -75,6 +79,8 @@ private:
     bool enabled_ = false;
     std::uint32_t frame_pass_count_ = 0;
     std::vector<std::string> frame_pass_names_;
+    std::uint64_t frames_ended_ = 0;  // also the number of the current frame
+    std::uint64_t first_kept_ = 0;    // frames numbered below it give no record
     double period_ = 1.0;
     std::vector<std::pair<std::uint64_t, std::uint64_t>> intervals_;
     std::vector<std::uint64_t> timestamps_;

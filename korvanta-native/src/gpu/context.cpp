@@ -1,6 +1,7 @@
 #include <korvanta/gpu/context.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -122,7 +123,11 @@ void on_device_lost(const WGPUDevice*, WGPUDeviceLostReason reason, WGPUStringVi
     (*flag)->store(true);
 }
 
+// Process-wide, so that no error raised while a device is released finds its counter gone.
+std::atomic<std::uint64_t> uncaught_errors{0};
+
 void on_gpu_error(const WGPUDevice*, WGPUErrorType, WGPUStringView message, void*, void*) {
+    uncaught_errors.fetch_add(1, std::memory_order_relaxed);
     print_err(format("[korvanta-native] GPU error: {}", one_line(text_of(message))));
 }
 
@@ -252,6 +257,10 @@ void GpuContext::wait_idle() const {
     pump_until(instance.get(), done);
 }
 
+std::uint64_t uncaught_error_count() {
+    return uncaught_errors.load(std::memory_order_relaxed);
+}
+
 std::uint32_t GpuContext::max_texture_size() const {
     WGPULimits limits{};
     if (!device || wgpuDeviceGetLimits(device.get(), &limits) != WGPUStatus_Success) {
@@ -339,6 +348,7 @@ Result<GpuContext> create_gpu_context(const RunnerConfig& config, const WindowHa
         ctx.adapter = request_adapter(ctx.instance.get(), ctx.surface.get(),
                                       WGPUBackendType_OpenGLES, WGPUFeatureLevel_Compatibility,
                                       gles_reason);
+        ctx.compatibility = static_cast<bool>(ctx.adapter);
     }
     if (ctx.adapter && !real_backend(ctx.adapter.get())) {
         ctx.adapter.reset();

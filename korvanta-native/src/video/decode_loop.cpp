@@ -213,6 +213,7 @@ void decode_loop(const VideoTrack& track, const std::shared_ptr<VideoShared>& sh
                 return;
             }
             (*decoder)->decode(sample, sink);
+            clock.progressed();
             while (reorder.size() > REORDER_DEPTH) {
                 const std::size_t i = earliest(reorder);
                 VideoFrame frame = std::move(reorder[i]);

@@ -55,6 +55,8 @@ struct GpuContext {
     bool unchecked_shaders = false;
     bool timestamps = false;  // timestamp queries were switched on
     bool timed_wait = false;  // the instance can block in a wait for the GPU
+    // The adapter answers only at the compatibility feature level (the OpenGL ES fallback).
+    bool compatibility = false;
     // Present only with a window, until the presenter takes it.
     GpuSurface surface;
 
@@ -69,6 +71,9 @@ struct GpuContext {
     void wait_idle() const;
     std::uint32_t max_texture_size() const;
 };
+
+// GPU errors that no error scope caught, in this process so far; each was printed as it came.
+std::uint64_t uncaught_error_count();
 
 // Brings the GPU up; `window` is absent for a headless run. The error text has no prefix.
 Result<GpuContext> create_gpu_context(const RunnerConfig& config, const WindowHandle* window);

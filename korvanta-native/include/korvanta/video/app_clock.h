@@ -5,6 +5,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 
 #include <korvanta/video/playback.h>
@@ -20,18 +21,22 @@ public:
     // Decode thread. Blocks until the application's time reaches the time now() last returned
     // plus `seconds` (a time set in between does not stretch the wait), or until interrupted.
     void sleep_for(double seconds) override;
+    void progressed() override;
     void ended() override;
 
-    // Application. Sets the time, wakes the decode thread and waits, at most `bound` seconds of
-    // real time, until it has published every picture due by `time`: it waits for a later time,
-    // or has ended, or was interrupted. False when the bound ran out first.
-    bool advance(double time, double bound);
+    // Application. Sets the time, wakes the decode thread and waits until it has published every
+    // picture due by `time`: it waits for a later time, or has ended, or was interrupted. However
+    // slowly the thread runs, the wait goes on while it makes progress (any call on the clock);
+    // only `stall` seconds of real time without any give up: false, and the clock is stalled.
+    bool advance(double time, double stall);
+    // Application. An advance gave up on the decode thread.
+    bool stalled() const;
     // Any thread. Wakes a sleeping decode thread for good, so that a stopped clip ends promptly;
     // later sleeps return at once.
     void interrupt();
 
 private:
-    std::mutex lock_;
+    mutable std::mutex lock_;
     std::condition_variable changed_;
     double time_;
     double seen_;             // what now() last returned
@@ -39,6 +44,8 @@ private:
     bool waiting_ = false;
     bool ended_ = false;
     bool interrupted_ = false;
+    bool stalled_ = false;
+    std::uint64_t progress_ = 0;  // calls from the decode thread
 };
 
 }  // namespace korvanta

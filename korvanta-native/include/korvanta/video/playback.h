@@ -22,6 +22,7 @@ public:
     virtual ~VideoClock() = default;
     virtual double now() = 0;                  // seconds
     virtual void sleep_for(double seconds) = 0;  // the whole time, even when interrupted
+    virtual void progressed() {}                // a sample was decoded
     virtual void ended() {}                     // the decode loop is done with the clock
 };
 

@@ -65,13 +65,15 @@ TEST(SceneAuthor, DefaultsMakeTheEmbeddedLayout) {
     }
 }
 
-TEST(SceneAuthor, CoarseMeshesFaceOutward) {
-    for (const NamedMesh& m : build_cartridge(COARSE)) {
-        MeshReport r = report(m.name, m.mesh);
-        EXPECT_GT(r.triangles, 0u) << m.name;
-        EXPECT_EQ(r.facing_errors, 0u) << m.name;
-        EXPECT_EQ(r.dropped, 0u) << m.name;
-        EXPECT_GT(r.smallest_triangle_area, 1e-9) << m.name;
+TEST(SceneAuthor, MeshesFaceOutwardCoarseAndAsCommitted) {
+    for (const Detail& detail : {COARSE, Detail{}}) {
+        for (const NamedMesh& m : build_cartridge(detail)) {
+            MeshReport r = report(m.name, m.mesh);
+            EXPECT_GT(r.triangles, 0u) << m.name;
+            EXPECT_EQ(r.facing_errors, 0u) << m.name;
+            EXPECT_EQ(r.dropped, 0u) << m.name;
+            EXPECT_GT(r.smallest_triangle_area, 1e-9) << m.name;
+        }
     }
 }
 

@@ -224,11 +224,10 @@ void revolve(Mesh& mesh, const Profile& profile, int segments, const UvMap& uv) 
             }
         }
         for (std::size_t k = 0; k + 1 < run.size(); ++k) {
-            std::size_t k1 = k + 1;
             for (std::size_t j = 0; j < n; ++j) {
                 std::size_t j1 = (j + 1) % n;
-                mesh.quad(rings[k * n + j], rings[k * n + j1], rings[k1 * n + j1],
-                          rings[k1 * n + j]);
+                mesh.quad(rings[k * n + j], rings[k * n + j1], rings[(k + 1) * n + j1],
+                          rings[(k + 1) * n + j]);
             }
         }
     }

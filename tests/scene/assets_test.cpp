@@ -127,6 +127,34 @@ TEST_F(EmbeddedScene, GeometryRangesLieInTheFile) {
     check_geometry(scene.geometry, geometry_file);  // fatal on any broken range
 }
 
+// The baked layout: every mesh's range, in this order, back to back in both arrays. (That each
+// index lies inside its mesh is checked above by check_geometry and below, value by value.)
+TEST_F(EmbeddedScene, GeometryHasTheBakedLayout) {
+    struct Range {
+        const char* name;
+        std::uint32_t vertex_offset, vertex_count, index_offset, index_count;
+    };
+    const Range layout[] = {
+        {"Clamp", 0, 5'184, 0, 17'280},           {"Disc", 5'184, 768, 17'280, 2'304},
+        {"Hub", 5'952, 1'792, 19'584, 5'376},     {"Mirror", 7'744, 768, 24'960, 2'304},
+        {"Print", 8'512, 4, 27'264, 6},           {"Rim", 8'516, 1'152, 27'270, 3'456},
+        {"Shell", 9'668, 11'388, 30'726, 47'016}, {"Shutter", 21'056, 159, 77'742, 660},
+        {"Tab", 21'215, 429, 78'402, 1'788},
+    };
+    EXPECT_EQ(geometry_file.size(), 1'013'368u);
+    EXPECT_EQ(scene.geometry.index_bytes_offset, 21'644u * VERTEX_BYTES);
+    EXPECT_EQ(scene.geometry.index_bytes_offset, 692'608u);
+    EXPECT_EQ(geometry_file.size() - scene.geometry.index_bytes_offset, 80'190u * INDEX_BYTES);
+    EXPECT_EQ(scene.geometry.parts.size(), std::size(layout));
+    for (const Range& r : layout) {
+        const GeometryPart p = scene.geometry.part(r.name);
+        EXPECT_EQ(p.vertex_offset, r.vertex_offset) << r.name;
+        EXPECT_EQ(p.vertex_count, r.vertex_count) << r.name;
+        EXPECT_EQ(p.index_offset, r.index_offset) << r.name;
+        EXPECT_EQ(p.index_count, r.index_count) << r.name;
+    }
+}
+
 TEST_F(EmbeddedScene, MeshesAreSound) {
     for (std::string_view name : PART_NAMES) {
         const GeometryPart p = scene.geometry.part(name);

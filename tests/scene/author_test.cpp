@@ -1,17 +1,35 @@
 // The authoring tool on coarse settings: quick, and the same invariants as the committed files.
 #include <cmath>
+#include <string_view>
+#include <tuple>
 
 #include <gtest/gtest.h>
+
+#include <korvanta/assets.h>
 
 #include "author.h"
 #include "polygon.h"
 #include "scene/geometry.h"
+#include "scene/tower.h"
 #include "shapes.h"
 
 namespace author {
 namespace {
 
-const Detail COARSE{.revolve_segments = 16, .arc_segments = 3, .fillet_segments = 2, .step = 0.3};
+const Detail COARSE{.disc_segments = 16,
+                    .mirror_segments = 16,
+                    .rim_segments = 16,
+                    .hub_segments = 16,
+                    .clamp_segments = 16,
+                    .hub_hole_segments = 16,
+                    .corner_arcs = 3,
+                    .rib_arcs = 2,
+                    .edge_fillet = 2,
+                    .cavity_fillet = 2,
+                    .clamp_roll = 2,
+                    .shutter_bend = 2,
+                    .tab_arcs = 2,
+                    .tab_fillet = 2};
 
 TEST(SceneAuthor, IsDeterministicAndReadsBack) {
     Assets a = make_assets(COARSE);
@@ -27,13 +45,35 @@ TEST(SceneAuthor, IsDeterministicAndReadsBack) {
     EXPECT_EQ(box.max, glm::dvec3(1, 0.9444563388824463, 0.0715353861451149));
 }
 
-TEST(SceneAuthor, CoarseMeshesFaceOutward) {
-    for (const NamedMesh& m : build_cartridge(COARSE)) {
-        MeshReport r = report(m.name, m.mesh);
-        EXPECT_GT(r.triangles, 0u) << m.name;
-        EXPECT_EQ(r.facing_errors, 0u) << m.name;
-        EXPECT_EQ(r.dropped, 0u) << m.name;
-        EXPECT_GT(r.smallest_triangle_area, 1e-9) << m.name;
+// The committed file is what the tool makes now: the same meshes in the same places. (Bytes may
+// differ in the last bits with another compiler's floating point.)
+TEST(SceneAuthor, DefaultsMakeTheEmbeddedLayout) {
+    auto json = korvanta::find_asset("scene/scene.json");
+    auto bin = korvanta::find_asset("scene/geometry.bin");
+    ASSERT_TRUE(json && bin) << "the scene assets are not embedded";
+    auto embedded = scene::Scene::parse(*json);
+    ASSERT_TRUE(embedded.ok()) << embedded.error();
+    Assets made = make_assets();
+    EXPECT_EQ(made.geometry.bytes.size(), bin->size());
+    EXPECT_EQ(made.geometry.geometry.index_bytes_offset, embedded->geometry.index_bytes_offset);
+    for (std::string_view name : scene::PART_NAMES) {
+        scene::GeometryPart a = made.geometry.geometry.part(name),
+                            b = embedded->geometry.part(name);
+        EXPECT_EQ(std::tie(a.vertex_offset, a.vertex_count, a.index_offset, a.index_count),
+                  std::tie(b.vertex_offset, b.vertex_count, b.index_offset, b.index_count))
+            << name;
+    }
+}
+
+TEST(SceneAuthor, MeshesFaceOutwardCoarseAndAsCommitted) {
+    for (const Detail& detail : {COARSE, Detail{}}) {
+        for (const NamedMesh& m : build_cartridge(detail)) {
+            MeshReport r = report(m.name, m.mesh);
+            EXPECT_GT(r.triangles, 0u) << m.name;
+            EXPECT_EQ(r.facing_errors, 0u) << m.name;
+            EXPECT_EQ(r.dropped, 0u) << m.name;
+            EXPECT_GT(r.smallest_triangle_area, 1e-9) << m.name;
+        }
     }
 }
 
@@ -57,8 +97,8 @@ TEST(Triangulate, CoversAConcavePolygonWithStraightRuns) {
 }
 
 TEST(CutRegion, PiecesCoverThePlateMinusItsHoles) {
-    Outline outer = rounded_rect({0, 0}, {2, 1}, 0.2, 3, 0.25, {0.0, -0.5});
-    Outline hole = rounded_rect({-0.8, 0}, {0.4, 0.3}, 0.1, 3, 0.1, {0.0});
+    Outline outer = rounded_rect({0, 0}, {2, 1}, 0.2, 3, {7, 14, 7, 14}, {0.0, -0.5});
+    Outline hole = rounded_rect({-0.8, 0}, {0.4, 0.3}, 0.1, 3, {4, 6, 4, 6}, {0.0});
     Outline round = circle({0.8, -0.5}, 0.25, 12);
     auto outer_loop = outer.loop(0);
     auto hole_loop = hole.loop(0);

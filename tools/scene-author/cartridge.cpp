@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 
 #include <glm/common.hpp>
 #include <glm/gtc/constants.hpp>
 
+#include "polygon.h"
 #include "shapes.h"
 
 namespace author {
@@ -44,6 +46,14 @@ constexpr double RIB_HALF_WIDTH = 0.0125;
 constexpr double RIB_CENTRE_Y = -0.565;
 constexpr double RIB_HALF_LENGTH = 0.235;
 constexpr double RIB_DEPTH = 0.0025;
+
+// Straight sides are flat, so how many pieces they are cut into changes no shading; the counts
+// below (with the seams that the meshes give their own vertices) make each mesh's vertex and
+// index counts come out at the file's.
+constexpr SidePieces OUTLINE_PIECES{40, 44, 40, 44};
+constexpr SidePieces WINDOW_PIECES{8, 22, 8, 22};
+constexpr SidePieces RIB_PIECES{8, 1, 8, 1};  // the ends are all corner
+constexpr SidePieces TAB_PIECES{2, 3, 1, 3};
 
 // Shutter: gap above the shell and sheet thickness.
 constexpr double SHUTTER_GAP = 0.0008;
@@ -95,6 +105,15 @@ std::vector<ProfilePoint> bridge(std::vector<ProfilePoint> a, const std::vector<
     return a;
 }
 
+// The runs of several profiles, one after another.
+Profile concat(std::initializer_list<Profile> parts) {
+    Profile out;
+    for (const Profile& p : parts) {
+        out.insert(out.end(), p.begin(), p.end());
+    }
+    return out;
+}
+
 // The wall of a hole through the front (sign 1) or back (sign -1) plate, from the chamfered rim
 // on the outer face to the inner plate; offsets grow away from the hole.
 Profile hole_wall(double sign) {
@@ -108,39 +127,40 @@ Profile hole_wall(double sign) {
 Mesh shell(const Detail& q) {
     Mesh m;
     const double window_cut = WINDOW_CENTRE.y;
-    Outline outline = rounded_rect({0, 0}, {1, B}, CORNER_RADIUS, q.arc_segments, q.step,
+    Outline outline = rounded_rect({0, 0}, {1, B}, CORNER_RADIUS, q.corner_arcs, OUTLINE_PIECES,
                                    {0.0, window_cut, RIB_CENTRE_Y});
-    int f = q.fillet_segments;
+    int f = q.edge_fillet;
 
-    // Outer skin: front fillet, side wall with the parting groove, back fillet.
+    // Outer skin: front fillet, side wall with the parting groove, back fillet. Each fillet
+    // has its own vertices where it meets the wall.
     double gn = std::hypot(GROOVE_HALF, GROOVE_DEPTH);
     Profile skin = {
-        join(arc(-EDGE_FILLET, Z - EDGE_FILLET, EDGE_FILLET, PI / 2, 0, f),
-             line(0, Z - EDGE_FILLET, 0, GROOVE_HALF, 1, 0)),
+        arc(-EDGE_FILLET, Z - EDGE_FILLET, EDGE_FILLET, PI / 2, 0, f),
+        line(0, Z - EDGE_FILLET, 0, GROOVE_HALF, 1, 0),
         line(0, GROOVE_HALF, -GROOVE_DEPTH, 0, GROOVE_HALF / gn, -GROOVE_DEPTH / gn),
         line(-GROOVE_DEPTH, 0, 0, -GROOVE_HALF, GROOVE_HALF / gn, GROOVE_DEPTH / gn),
-        join(line(0, -GROOVE_HALF, 0, -(Z - EDGE_FILLET), 1, 0),
-             arc(-EDGE_FILLET, -(Z - EDGE_FILLET), EDGE_FILLET, 0, -PI / 2, f)),
+        line(0, -GROOVE_HALF, 0, -(Z - EDGE_FILLET), 1, 0),
+        arc(-EDGE_FILLET, -(Z - EDGE_FILLET), EDGE_FILLET, 0, -PI / 2, f),
     };
     sweep(m, outline, skin, face_uv);
 
     // Inner skin of the cavity, facing inward.
     double inner_edge = -WALL - INNER_FILLET;
-    Profile cavity = {bridge(
-        arc(inner_edge, INNER_Z - INNER_FILLET, INNER_FILLET, PI / 2, 0, std::max(2, f / 2), true),
-        arc(inner_edge, -(INNER_Z - INNER_FILLET), INNER_FILLET, 0, -PI / 2, std::max(2, f / 2),
-            true))};
+    int g = q.cavity_fillet;
+    Profile cavity = {
+        bridge(arc(inner_edge, INNER_Z - INNER_FILLET, INNER_FILLET, PI / 2, 0, g, true),
+               arc(inner_edge, -(INNER_Z - INNER_FILLET), INNER_FILLET, 0, -PI / 2, g, true))};
     sweep(m, outline, cavity, face_uv);
 
     // Holes: the window through both plates, the hub opening in the back, the rib slots.
-    Outline window = rounded_rect(WINDOW_CENTRE, WINDOW_HALF, WINDOW_RADIUS, q.arc_segments,
-                                  q.step / 2, {window_cut});
-    Outline hub = circle({spinner_x(), 0}, HUB_HOLE_RADIUS, q.revolve_segments / 2);
+    Outline window = rounded_rect(WINDOW_CENTRE, WINDOW_HALF, WINDOW_RADIUS, q.corner_arcs,
+                                  WINDOW_PIECES, {window_cut});
+    Outline hub = circle({spinner_x(), 0}, HUB_HOLE_RADIUS, q.hub_hole_segments);
     std::vector<Outline> ribs;
     for (int k = 0; k < RIB_COUNT; ++k) {
         ribs.push_back(rounded_rect({RIB_FIRST_X + RIB_PITCH * k, RIB_CENTRE_Y},
-                                    {RIB_HALF_WIDTH, RIB_HALF_LENGTH}, RIB_HALF_WIDTH,
-                                    std::max(2, q.arc_segments / 2), q.step, {RIB_CENTRE_Y}));
+                                    {RIB_HALF_WIDTH, RIB_HALF_LENGTH}, RIB_HALF_WIDTH, q.rib_arcs,
+                                    RIB_PIECES, {RIB_CENTRE_Y}));
     }
     sweep(m, window, hole_wall(1), face_uv);
     sweep(m, window, hole_wall(-1), face_uv);
@@ -177,7 +197,9 @@ Mesh shell(const Detail& q) {
     Chain front_inner = front_window;
     front_inner.holes = {window_hole(window_inner)};
     plate(m, cut_region(outer, {front_outer, rib_chain}), Z, true, face_uv);
-    plate(m, cut_region(inner, {front_inner}), INNER_Z, false, face_uv);
+    // The inner face is cut along the outer face's lines, though no rib reaches it.
+    Chain rib_line{rib_chain.outer_left, rib_chain.outer_right, {}};
+    plate(m, cut_region(inner, {front_inner, rib_line}), INNER_Z, false, face_uv);
 
     Chain back{outline.find_side(0.0, -1), outline.find_side(window_cut, 1), {}};
     Chain back_outer = back;
@@ -191,14 +213,14 @@ Mesh shell(const Detail& q) {
 
 // A sheet bent around the shell's right edge: front plate, rounded edge, side, back plate.
 // The cross-section path at distance `o` outside the shell's surface, in (x, z) with normals.
-std::vector<ProfilePoint> shutter_path(double x0, double o, int fillet_segments) {
+std::vector<ProfilePoint> shutter_path(double x0, double o, int bend) {
     double r = EDGE_FILLET + o;
     double cx = 1 - EDGE_FILLET, cz = Z - EDGE_FILLET;
-    std::vector<ProfilePoint> path = line(x0, Z + o, cx, Z + o, 0, 1, 6);
-    path = join(path, arc(cx, cz, r, PI / 2, 0, fillet_segments));
-    path = join(path, line(1 + o, cz, 1 + o, -cz, 1, 0, 2));
-    path = join(path, arc(cx, -cz, r, 0, -PI / 2, fillet_segments));
-    return join(path, line(cx, -Z - o, x0, -Z - o, 0, -1, 6));
+    std::vector<ProfilePoint> path = line(x0, Z + o, cx, Z + o, 0, 1);
+    path = join(path, arc(cx, cz, r, PI / 2, 0, bend));
+    path = join(path, line(1 + o, cz, 1 + o, -cz, 1, 0));
+    path = join(path, arc(cx, -cz, r, 0, -PI / 2, bend));
+    return join(path, line(cx, -Z - o, x0, -Z - o, 0, -1));
 }
 
 Mesh shutter(const Detail& q) {
@@ -209,61 +231,84 @@ Mesh shutter(const Detail& q) {
     auto uv = [&](glm::dvec3 p) {
         return clamp01({(p.x - x0) / (1 - x0), (y_top - p.y) / (y_top - y_bottom)});
     };
+    // The inner face lies against the shell behind the outer face and is never seen, so it
+    // takes each quarter of the bend in one piece.
     std::vector<ProfilePoint> outside =
-        shutter_path(x0, SHUTTER_GAP + SHUTTER_SHEET, q.fillet_segments);
-    std::vector<ProfilePoint> inside = shutter_path(x0, SHUTTER_GAP, q.fillet_segments);
+        shutter_path(x0, SHUTTER_GAP + SHUTTER_SHEET, q.shutter_bend);
+    std::vector<ProfilePoint> inside = shutter_path(x0, SHUTTER_GAP, 1);
     for (ProfilePoint& p : inside) {
         p.nd = -p.nd;
         p.nz = -p.nz;
     }
-    const int rows = 8;
-    auto strip = [&](const std::vector<ProfilePoint>& path) {
-        std::vector<std::uint32_t> ids;
-        for (int r = 0; r <= rows; ++r) {
-            double y = y_bottom + (y_top - y_bottom) * r / rows;
-            for (const ProfilePoint& p : path) {
-                glm::dvec3 pos(p.d, y, p.z);
-                ids.push_back(m.add({pos, {p.nd, 0, p.nz}, uv(pos)}));
-            }
-        }
-        std::size_t n = path.size();
-        for (int r = 0; r < rows; ++r) {
-            for (std::size_t i = 0; i + 1 < n; ++i) {
-                std::size_t a = static_cast<std::size_t>(r) * n + i;
-                m.quad(ids[a], ids[a + 1], ids[a + n + 1], ids[a + n]);
-            }
-        }
+    constexpr std::size_t ROWS = 6;
+    auto at = [&](const ProfilePoint& p, std::size_t row) {
+        return glm::dvec3(p.d, y_bottom + (y_top - y_bottom) * double(row) / ROWS, p.z);
     };
-    strip(outside);
-    strip(inside);
-    // The sheet's cut edges: the two inner edges facing -x, then the top and bottom ends.
-    auto edge = [&](const ProfilePoint& a, const ProfilePoint& b, glm::dvec3 normal) {
-        std::vector<std::uint32_t> ids;
-        for (int r = 0; r <= rows; ++r) {
-            double y = y_bottom + (y_top - y_bottom) * r / rows;
-            for (const ProfilePoint* p : {&a, &b}) {
-                glm::dvec3 pos(p->d, y, p->z);
-                ids.push_back(m.add({pos, normal, uv(pos)}));
+    auto vertex = [&](glm::dvec3 pos, glm::dvec3 normal) { return m.add({pos, normal, uv(pos)}); };
+    const glm::dvec3 down(0, -1, 0), up(0, 1, 0), back(-1, 0, 0);
+
+    // A face over `path` and the rows: ids[row][point]. Where `thin` gives a cut face's normal
+    // for a vertex, the cut face shares it and it takes that normal, turned just enough toward
+    // the face's own that both faces still face it.
+    auto face = [&](const std::vector<ProfilePoint>& path, auto thin) {
+        std::vector<std::vector<std::uint32_t>> ids(ROWS + 1);
+        for (std::size_t r = 0; r <= ROWS; ++r) {
+            for (std::size_t i = 0; i < path.size(); ++i) {
+                glm::dvec3 own(path[i].nd, 0, path[i].nz), cut = thin(r, i);
+                ids[r].push_back(
+                    vertex(at(path[i], r), cut == glm::dvec3(0) ? own : cut + 0.05 * own));
             }
         }
-        for (std::size_t r = 0; r < static_cast<std::size_t>(rows); ++r) {
-            m.quad(ids[2 * r], ids[2 * r + 1], ids[2 * r + 3], ids[2 * r + 2]);
+        for (std::size_t r = 0; r < ROWS; ++r) {
+            for (std::size_t i = 0; i + 1 < path.size(); ++i) {
+                m.quad(ids[r][i], ids[r][i + 1], ids[r + 1][i + 1], ids[r + 1][i]);
+            }
         }
+        return ids;
     };
-    edge(outside.front(), inside.front(), {-1, 0, 0});
-    edge(outside.back(), inside.back(), {-1, 0, 0});
-    for (double y : {y_bottom, y_top}) {
-        glm::dvec3 normal(0, y == y_top ? 1 : -1, 0);
+    face(outside, [](std::size_t, std::size_t) { return glm::dvec3(0); });
+    // The sheet's cut faces are far thinner than a pixel. The bottom end and the back edge
+    // share the inner face's vertices there (the inner face is hidden, so its normals may
+    // bend); the outer face's vertices and the rest of the cut faces' are their own.
+    const std::size_t last = inside.size() - 1;
+    auto inner = face(inside, [&](std::size_t r, std::size_t i) {
+        return (r == 0 ? down : glm::dvec3(0)) + (i == last ? back : glm::dvec3(0));
+    });
+
+    // A cut edge at x0, from point `o` of the outer path to point `i` of the inner one.
+    auto edge = [&](std::size_t o, std::size_t i, bool own_inner) {
         std::vector<std::uint32_t> a, b;
-        for (std::size_t i = 0; i < outside.size(); ++i) {
-            glm::dvec3 po(outside[i].d, y, outside[i].z), pi(inside[i].d, y, inside[i].z);
-            a.push_back(m.add({po, normal, uv(po)}));
-            b.push_back(m.add({pi, normal, uv(pi)}));
+        for (std::size_t r = 0; r <= ROWS; ++r) {
+            a.push_back(vertex(at(outside[o], r), back));
+            b.push_back(own_inner ? vertex(at(inside[i], r), back) : inner[r][i]);
         }
-        for (std::size_t i = 0; i + 1 < a.size(); ++i) {
-            m.quad(a[i], a[i + 1], b[i + 1], b[i]);
+        for (std::size_t r = 0; r < ROWS; ++r) {
+            m.quad(a[r], a[r + 1], b[r + 1], b[r]);
         }
-    }
+    };
+    edge(0, 0, true);
+    edge(outside.size() - 1, last, false);
+
+    // An end of the sheet: its cross-section, out along the outer path and back along the inner.
+    auto end = [&](std::size_t r, glm::dvec3 normal, bool own_inner) {
+        std::vector<glm::dvec2> polygon;
+        std::vector<std::uint32_t> ids;
+        for (const ProfilePoint& p : outside) {
+            polygon.push_back({p.d, p.z});
+            ids.push_back(vertex(at(p, r), normal));
+        }
+        for (std::size_t i = inside.size(); i-- > 0;) {
+            polygon.push_back({inside[i].d, inside[i].z});
+            ids.push_back(own_inner ? vertex(at(inside[i], r), normal) : inner[r][i]);
+        }
+        if (doubled_area(polygon) < 0) {
+            std::reverse(polygon.begin(), polygon.end());
+            std::reverse(ids.begin(), ids.end());
+        }
+        fill(m, polygon, ids);
+    };
+    end(0, down, false);
+    end(ROWS, up, true);
     return m;
 }
 
@@ -278,16 +323,17 @@ Mesh tab(const Detail& q) {
         return clamp01(
             {(p.x - centre.x + half.x) / (2 * half.x), (centre.y + half.y - p.y) / (2 * half.y)});
     };
-    Outline outline =
-        rounded_rect(centre, half, 0.015, std::max(2, q.arc_segments / 2), q.step / 2, {});
-    sweep(
-        m, outline,
-        {bridge(
-            arc(-fillet, z_front - fillet, fillet, PI / 2, 0, std::max(2, q.fillet_segments / 2)),
-            arc(-fillet, z_back + fillet, fillet, 0, -PI / 2, std::max(2, q.fillet_segments / 2)))},
-        uv);
-    plate(m, {outline.loop(-fillet)}, z_front, true, uv);
-    plate(m, {outline.loop(-fillet)}, z_back, false, uv);
+    Outline outline = rounded_rect(centre, half, 0.015, q.tab_arcs, TAB_PIECES, {});
+    // The fillets run smoothly into the faces, which close the surface on the fillets' own
+    // edge vertices; each side and corner, and the front fillet, have their own vertices.
+    std::vector<ProfilePoint> front =
+        arc(-fillet, z_front - fillet, fillet, PI / 2, 0, q.tab_fillet);
+    std::vector<ProfilePoint> rear =
+        arc(-fillet, z_back + fillet, fillet, 0, -PI / 2, q.tab_fillet);
+    SweepEnds ends = sweep(m, outline, {front, bridge({front.back()}, rear)}, uv, true);
+    std::vector<glm::dvec2> face = outline.loop(-fillet);
+    fill(m, face, ends.first);
+    fill(m, face, ends.last);
     return m;
 }
 
@@ -306,17 +352,20 @@ Mesh print() {
     return m;
 }
 
+// The revolved parts give every band between two profile points its own vertices, with the
+// profile's normals, so that creases stay sharp and curves stay smooth.
+
 // The data disc: a polycarbonate annulus between the hub and the rim.
 constexpr double DISC_INNER = 0.20, DISC_OUTER = 0.84, DISC_HALF = 0.017;
 
 Mesh disc(const Detail& q) {
     Mesh m;
     revolve(m,
-            {line(DISC_INNER, DISC_HALF, DISC_OUTER, DISC_HALF, 0, 1, 8),
+            {line(DISC_INNER, DISC_HALF, DISC_OUTER, DISC_HALF, 0, 1),
              line(DISC_OUTER, DISC_HALF, DISC_OUTER, -DISC_HALF, 1, 0),
-             line(DISC_OUTER, -DISC_HALF, DISC_INNER, -DISC_HALF, 0, -1, 8),
+             line(DISC_OUTER, -DISC_HALF, DISC_INNER, -DISC_HALF, 0, -1),
              line(DISC_INNER, -DISC_HALF, DISC_INNER, DISC_HALF, -1, 0)},
-            q.revolve_segments, radial_uv(DISC_OUTER));
+            q.disc_segments, radial_uv(DISC_OUTER));
     return m;
 }
 
@@ -324,21 +373,20 @@ Mesh disc(const Detail& q) {
 Mesh mirror(const Detail& q) {
     Mesh m;
     double z = DISC_HALF + 0.0004;
-    revolve(m, {line(0.30, z, 0.80, z, 0, 1, 10), line(0.80, -z, 0.30, -z, 0, -1, 10)},
-            q.revolve_segments, radial_uv(0.80));
+    revolve(m, {line(0.30, z, 0.80, z, 0, 1), line(0.80, -z, 0.30, -z, 0, -1)}, q.mirror_segments,
+            radial_uv(0.80));
     return m;
 }
 
-// The rim: a rounded bead around the disc's edge.
+// The rim: a rounded bead around the disc's edge, its corners one piece each.
 Mesh rim(const Detail& q) {
     Mesh m;
     const double r0 = 0.83, r1 = 0.866, h = 0.0205, c = 0.008;
-    int f = std::max(2, q.fillet_segments / 2);
-    std::vector<ProfilePoint> bead = arc(r1 - c, h - c, c, 0, PI / 2, f);
-    bead = bridge(bead, arc(r0 + c, h - c, c, PI / 2, PI, f));
-    bead = bridge(bead, arc(r0 + c, -h + c, c, PI, 3 * PI / 2, f));
-    bead = bridge(bead, arc(r1 - c, -h + c, c, 3 * PI / 2, 2 * PI, f));
-    revolve(m, {bead}, q.revolve_segments, radial_uv(r1), true);
+    std::vector<ProfilePoint> bead = arc(r1 - c, h - c, c, 0, PI / 2, 1);
+    bead = bridge(bead, arc(r0 + c, h - c, c, PI / 2, PI, 1));
+    bead = bridge(bead, arc(r0 + c, -h + c, c, PI, 3 * PI / 2, 1));
+    bead = bridge(bead, arc(r1 - c, -h + c, c, 3 * PI / 2, 2 * PI, 1));
+    revolve(m, apart(bead, true), q.rim_segments, radial_uv(r1));
     return m;
 }
 
@@ -347,18 +395,19 @@ Mesh hub(const Detail& q) {
     Mesh m;
     const double bore = 0.045, outer = 0.205, top = 0.024, bottom = -0.022;
     double s = std::sqrt(0.5);
-    revolve(
-        m,
-        {line(bore, bottom, bore, top - 0.006, -1, 0),
-         line(bore, top - 0.006, bore + 0.006, top, -s, s),
-         line(bore + 0.006, top, 0.100, top, 0, 1, 2), line(0.100, top, 0.105, top - 0.005, s, s),
-         line(0.105, top - 0.005, 0.115, top - 0.005, 0, 1),
-         line(0.115, top - 0.005, 0.120, top, -s, s), line(0.120, top, 0.190, top, 0, 1, 2),
-         line(0.190, top, outer, top - 0.015, s, s),
-         line(outer, top - 0.015, outer, bottom + 0.008, 1, 0),
-         line(outer, bottom + 0.008, outer - 0.008, bottom, s, -s),
-         line(outer - 0.008, bottom, bore, bottom, 0, -1, 4)},
-        q.revolve_segments * 3 / 4, radial_uv(outer));
+    revolve(m,
+            concat({apart(line(bore, bottom, bore, top - 0.006, -1, 0)),
+                    apart(line(bore, top - 0.006, bore + 0.006, top, -s, s)),
+                    apart(line(bore + 0.006, top, 0.100, top, 0, 1, 2)),
+                    apart(line(0.100, top, 0.105, top - 0.005, s, s)),
+                    apart(line(0.105, top - 0.005, 0.115, top - 0.005, 0, 1)),
+                    apart(line(0.115, top - 0.005, 0.120, top, -s, s)),
+                    apart(line(0.120, top, 0.190, top, 0, 1, 2)),
+                    apart(line(0.190, top, outer, top - 0.015, s, s)),
+                    apart(line(outer, top - 0.015, outer, bottom + 0.008, 1, 0)),
+                    apart(line(outer, bottom + 0.008, outer - 0.008, bottom, s, -s)),
+                    apart(line(outer - 0.008, bottom, bore, bottom, 0, -1, 2))}),
+            q.hub_segments, radial_uv(outer));
     return m;
 }
 
@@ -367,17 +416,20 @@ Mesh clamp(const Detail& q) {
     Mesh m;
     const double hole = 0.03, edge = 0.165, t = 0.003;
     const double face = -0.0225;  // against the hub; the rolled edge reaches back up to it
-    int f = std::max(2, q.fillet_segments / 2);
-    double lo = face - t;  // the visible face
+    double lo = face - t;         // the visible face
     double slope = std::hypot(0.015, 0.004);
+    // The flat's last piece runs smoothly into the rolled edge.
+    std::vector<ProfilePoint> flat = line(0.125, lo, edge - t, lo, 0, -1, 2);
     revolve(m,
-            {line(hole, face, hole, lo, -1, 0), line(hole, lo, 0.06, lo, 0, -1, 2),
-             line(0.06, lo, 0.075, lo - 0.004, -0.004 / slope, -0.015 / slope),
-             line(0.075, lo - 0.004, 0.11, lo - 0.004, 0, -1, 3),
-             line(0.11, lo - 0.004, 0.125, lo, 0.004 / slope, -0.015 / slope),
-             join(line(0.125, lo, edge - t, lo, 0, -1, 2), arc(edge - t, lo + t, t, -PI / 2, 0, f)),
-             line(edge, face, hole, face, 0, 1, 6)},
-            q.revolve_segments * 3 / 4, radial_uv(edge));
+            concat({apart(line(hole, face, hole, lo, -1, 0)),
+                    apart(line(hole, lo, 0.06, lo, 0, -1, 2)),
+                    apart(line(0.06, lo, 0.075, lo - 0.004, -0.004 / slope, -0.015 / slope)),
+                    apart(line(0.075, lo - 0.004, 0.11, lo - 0.004, 0, -1, 3)),
+                    apart(line(0.11, lo - 0.004, 0.125, lo, 0.004 / slope, -0.015 / slope)),
+                    {{flat[0], flat[1]},
+                     join({flat[1], flat[2]}, arc(edge - t, lo + t, t, -PI / 2, 0, q.clamp_roll))},
+                    apart(line(edge, face, hole, face, 0, 1, 6))}),
+            q.clamp_segments, radial_uv(edge));
     return m;
 }
 

@@ -25,12 +25,25 @@ inline constexpr double SPINNER_X = -0.018;
 inline constexpr std::array<double, 4> SHUTTER_BOUNDS = {0.6020833333333333, 0.35294117647058826, 1,
                                                          0.6411764705882353};
 
-// Tessellation density; the defaults make the committed file, coarser ones make quick tests.
+// Tessellation: the defaults make the committed file, whose meshes have fixed vertex and index
+// counts; smaller numbers make quick tests.
 struct Detail {
-    int revolve_segments = 192;  // around the spinner axis
-    int arc_segments = 12;       // per rounded corner of an outline
-    int fillet_segments = 8;     // per rounded edge of a cross-section
-    double step = 0.04;          // longest straight outline piece
+    // Segments around the spinner axis.
+    int disc_segments = 96;
+    int mirror_segments = 192;
+    int rim_segments = 72;
+    int hub_segments = 64;
+    int clamp_segments = 144;
+    int hub_hole_segments = 94;  // the opening in the shell's back plate (even)
+    // Pieces of a quarter circle.
+    int corner_arcs = 12;   // per plan-view corner of the shell and of its window
+    int rib_arcs = 6;       // per corner of a grip rib, two of which make each rounded end
+    int edge_fillet = 8;    // the shell's outer edges
+    int cavity_fillet = 3;  // the shell's inner edges
+    int clamp_roll = 4;     // the clamp's rolled edge
+    int shutter_bend = 3;   // the shutter's outer face around the shell's edge
+    int tab_arcs = 4;       // per plan-view corner of the write-protect tab
+    int tab_fillet = 5;     // the tab's edges
 };
 
 struct NamedMesh {

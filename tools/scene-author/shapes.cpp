@@ -1,6 +1,7 @@
 #include "shapes.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include <glm/geometric.hpp>
@@ -16,44 +17,38 @@ namespace {
 
 constexpr double PI = glm::pi<double>();
 
-// Heights from `from` toward `to` (the end left out), no further apart than `step`, with the
-// heights of `forced` that lie strictly between them. A forced height close to a regular one
-// replaces it, so no sliver appears.
-std::vector<double> side_heights(double from, double to, double step,
+// Heights from `from` toward `to` (the end left out) in `pieces` equal steps; each height of
+// `forced` that lies strictly between them replaces the nearest free one.
+std::vector<double> side_heights(double from, double to, int pieces,
                                  const std::vector<double>& forced) {
-    double length = std::abs(to - from);
-    if (length == 0) {
+    if (from == to) {
         return {};
     }
-    int pieces = std::max(1, static_cast<int>(std::ceil(length / step)));
+    KORVANTA_CHECK(pieces >= 1, "side_heights: a side needs a piece");
     std::vector<double> ys;
     std::vector<bool> fixed;  // the start and the forced heights stay put
     for (int k = 0; k < pieces; ++k) {
         ys.push_back(from + (to - from) * k / pieces);
         fixed.push_back(k == 0);
     }
-    double spacing = length / pieces;
     for (double y : forced) {
         if ((y - from) * (to - y) <= 0) {
             continue;
         }
-        std::size_t nearest = 0;
+        std::size_t nearest = ys.size();
         for (std::size_t i = 1; i < ys.size(); ++i) {
-            if (std::abs(ys[i] - y) < std::abs(ys[nearest] - y)) {
+            if (!fixed[i] &&
+                (nearest == ys.size() || std::abs(ys[i] - y) < std::abs(ys[nearest] - y))) {
                 nearest = i;
             }
         }
-        if (!fixed[nearest] && std::abs(ys[nearest] - y) < 0.4 * spacing) {
-            ys[nearest] = y;
-            fixed[nearest] = true;
-        } else {
-            ys.push_back(y);
-            fixed.push_back(true);
-        }
+        KORVANTA_CHECK(nearest < ys.size(), "side_heights: more forced heights than pieces");
+        ys[nearest] = y;
+        fixed[nearest] = true;
     }
-    std::sort(ys.begin(), ys.end());
-    if (to < from) {
-        std::reverse(ys.begin(), ys.end());
+    for (std::size_t i = 1; i < ys.size(); ++i) {
+        KORVANTA_CHECK((ys[i] - ys[i - 1]) * (to - from) > 0,
+                       "side_heights: a forced height leaves the side out of order");
     }
     return ys;
 }
@@ -79,32 +74,41 @@ std::size_t Outline::find_side(double y, int side) const {
 }
 
 Outline rounded_rect(glm::dvec2 centre, glm::dvec2 half, double radius, int arc_segments,
-                     double step, const std::vector<double>& side_ys) {
+                     SidePieces pieces, const std::vector<double>& side_ys) {
     Outline outline;
     outline.radius = radius;
     double x0 = centre.x - (half.x - radius), x1 = centre.x + (half.x - radius);
     double y0 = centre.y - (half.y - radius), y1 = centre.y + (half.y - radius);
     auto corner = [&](glm::dvec2 c, double a0) {
+        outline.joins.push_back(outline.samples.size());
         for (int k = 0; k < arc_segments; ++k) {
             double a = a0 + (PI / 2) * k / arc_segments;
             outline.samples.push_back({c, {std::cos(a), std::sin(a)}});
         }
     };
-    for (double y : side_heights(y0, y1, step, side_ys)) {
-        outline.samples.push_back({{x1, y}, {1, 0}});
-    }
+    auto side = [&](const std::vector<double>& at, auto sample) {
+        if (!at.empty()) {
+            outline.joins.push_back(outline.samples.size());
+        }
+        for (double v : at) {
+            outline.samples.push_back(sample(v));
+        }
+    };
+    side(side_heights(y0, y1, pieces.right, side_ys), [&](double y) {
+        return OutlineSample{{x1, y}, {1, 0}};
+    });
     corner({x1, y1}, 0);
-    for (double x : side_heights(x1, x0, step, {})) {
-        outline.samples.push_back({{x, y1}, {0, 1}});
-    }
+    side(side_heights(x1, x0, pieces.top, {}), [&](double x) {
+        return OutlineSample{{x, y1}, {0, 1}};
+    });
     corner({x0, y1}, PI / 2);
-    for (double y : side_heights(y1, y0, step, side_ys)) {
-        outline.samples.push_back({{x0, y}, {-1, 0}});
-    }
+    side(side_heights(y1, y0, pieces.left, side_ys), [&](double y) {
+        return OutlineSample{{x0, y}, {-1, 0}};
+    });
     corner({x0, y0}, PI);
-    for (double x : side_heights(x0, x1, step, {})) {
-        outline.samples.push_back({{x, y0}, {0, -1}});
-    }
+    side(side_heights(x0, x1, pieces.bottom, {}), [&](double x) {
+        return OutlineSample{{x, y0}, {0, -1}};
+    });
     corner({x1, y0}, 3 * PI / 2);
     return outline;
 }
@@ -133,29 +137,81 @@ std::vector<ProfilePoint> arc(double d, double z, double radius, double a0, doub
     return out;
 }
 
-void sweep(Mesh& mesh, const Outline& outline, const Profile& profile, const UvMap& uv) {
+Profile apart(const std::vector<ProfilePoint>& run, bool closed) {
+    Profile out;
+    std::size_t pieces = closed ? run.size() : run.size() - 1;
+    for (std::size_t k = 0; k < pieces; ++k) {
+        out.push_back({run[k], run[(k + 1) % run.size()]});
+    }
+    return out;
+}
+
+SweepEnds sweep(Mesh& mesh, const Outline& outline, const Profile& profile, const UvMap& uv,
+                bool split_joins) {
     std::size_t m = outline.samples.size();
-    for (const auto& run : profile) {
-        std::vector<std::uint32_t> rings;
-        for (const ProfilePoint& p : run) {
-            for (std::size_t j = 0; j < m; ++j) {
-                glm::dvec2 xy = outline.at(j, p.d);
-                glm::dvec2 n = outline.samples[j].normal;
-                glm::dvec3 pos(xy, p.z);
-                rings.push_back(mesh.add({pos, {n * p.nd, p.nz}, uv(pos)}));
-            }
+    // Columns of vertices around the outline, and the bands between them. Split, each piece
+    // runs from its join to the next one, both included, so a join sample has two columns.
+    std::vector<std::size_t> columns;
+    std::vector<std::array<std::size_t, 2>> bands;
+    if (!split_joins || outline.joins.empty()) {
+        for (std::size_t j = 0; j < m; ++j) {
+            columns.push_back(j);
+            bands.push_back({j, (j + 1) % m});
         }
-        for (std::size_t k = 0; k + 1 < run.size(); ++k) {
-            for (std::size_t j = 0; j < m; ++j) {
-                std::size_t j1 = (j + 1) % m;
-                mesh.quad(rings[k * m + j], rings[k * m + j1], rings[(k + 1) * m + j1],
-                          rings[(k + 1) * m + j]);
+    } else {
+        std::size_t count = outline.joins.size();
+        for (std::size_t i = 0; i < count; ++i) {
+            std::size_t end = outline.joins[(i + 1) % count];
+            for (std::size_t j = outline.joins[i];; j = (j + 1) % m) {
+                if (j != outline.joins[i]) {
+                    bands.push_back({columns.size() - 1, columns.size()});
+                }
+                columns.push_back(j);
+                if (j == end) {
+                    break;
+                }
             }
         }
     }
+    std::size_t n = columns.size();
+
+    SweepEnds ends;
+    // One vertex per outline sample from a ring: the first column that holds the sample.
+    auto per_sample = [&](const std::vector<std::uint32_t>& rings, std::size_t ring) {
+        std::vector<std::uint32_t> ids(m);
+        for (std::size_t c = n; c-- > 0;) {
+            ids[columns[c]] = rings[ring * n + c];
+        }
+        return ids;
+    };
+    for (std::size_t r = 0; r < profile.size(); ++r) {
+        const auto& run = profile[r];
+        std::vector<std::uint32_t> rings;
+        for (const ProfilePoint& p : run) {
+            for (std::size_t j : columns) {
+                glm::dvec2 xy = outline.at(j, p.d);
+                glm::dvec2 normal = outline.samples[j].normal;
+                glm::dvec3 pos(xy, p.z);
+                rings.push_back(mesh.add({pos, {normal * p.nd, p.nz}, uv(pos)}));
+            }
+        }
+        for (std::size_t k = 0; k + 1 < run.size(); ++k) {
+            for (auto [c, c1] : bands) {
+                mesh.quad(rings[k * n + c], rings[k * n + c1], rings[(k + 1) * n + c1],
+                          rings[(k + 1) * n + c]);
+            }
+        }
+        if (r == 0) {
+            ends.first = per_sample(rings, 0);
+        }
+        if (r + 1 == profile.size()) {
+            ends.last = per_sample(rings, run.size() - 1);
+        }
+    }
+    return ends;
 }
 
-void revolve(Mesh& mesh, const Profile& profile, int segments, const UvMap& uv, bool closed) {
+void revolve(Mesh& mesh, const Profile& profile, int segments, const UvMap& uv) {
     auto n = static_cast<std::size_t>(segments);
     for (const auto& run : profile) {
         std::vector<std::uint32_t> rings;
@@ -167,14 +223,11 @@ void revolve(Mesh& mesh, const Profile& profile, int segments, const UvMap& uv, 
                 rings.push_back(mesh.add({pos, {p.nd * c, p.nd * s, p.nz}, uv(pos)}));
             }
         }
-        std::size_t count = run.size();
-        std::size_t bands = closed ? count : count - 1;
-        for (std::size_t k = 0; k < bands; ++k) {
-            std::size_t k1 = (k + 1) % count;
+        for (std::size_t k = 0; k + 1 < run.size(); ++k) {
             for (std::size_t j = 0; j < n; ++j) {
                 std::size_t j1 = (j + 1) % n;
-                mesh.quad(rings[k * n + j], rings[k * n + j1], rings[k1 * n + j1],
-                          rings[k1 * n + j]);
+                mesh.quad(rings[k * n + j], rings[k * n + j1], rings[(k + 1) * n + j1],
+                          rings[(k + 1) * n + j]);
             }
         }
     }
@@ -189,9 +242,15 @@ void plate(Mesh& mesh, const std::vector<std::vector<glm::dvec2>>& polygons, dou
             glm::dvec3 pos(p, z);
             ids.push_back(mesh.add({pos, {0, 0, up ? 1 : -1}, uv(pos)}));
         }
-        for (const auto& t : triangulate(polygon)) {
-            mesh.triangle(ids[t[0]], ids[t[1]], ids[t[2]]);
-        }
+        fill(mesh, polygon, ids);
+    }
+}
+
+void fill(Mesh& mesh, const std::vector<glm::dvec2>& polygon,
+          const std::vector<std::uint32_t>& ids) {
+    KORVANTA_CHECK(polygon.size() == ids.size(), "fill: one vertex per corner");
+    for (const auto& t : triangulate(polygon)) {
+        mesh.triangle(ids[t[0]], ids[t[1]], ids[t[2]]);
     }
 }
 

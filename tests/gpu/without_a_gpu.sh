@@ -35,9 +35,9 @@ headless-nothing)
     ;;
 window-nothing)
     # Under Xvfb: the window run ends by itself instead of drawing nothing for ever.
-    no_egl timeout 20 "$program" >"$out" 2>&1
+    no_egl timeout 60 "$program" >"$out" 2>&1
     status=$?
-    [ "$status" -eq 124 ] && fail "still running after 20 s"
+    [ "$status" -eq 124 ] && fail "still running after 60 s"
     [ "$status" -eq 1 ] || fail "exit status $status, expected 1"
     grep -q '^\[korvanta-native\] this needs a GPU with WebGPU support: no GPU adapter: ' "$out" ||
         fail "no no-GPU line"

@@ -214,7 +214,7 @@ TEST_F(ViewTest, ResizeMakesTheTargetsForEachSizeAndRebuildsOnlyWhatChanged) {
     }
 }
 
-// Every HDR target of a full frame at 640 x 400; the scene picture as PNG in the build tree.
+// Every HDR target of a full frame at 320 x 200; the scene picture as PNG in the build tree.
 TEST_F(ViewTest, AFullFrameIsFiniteWithinTheClampAndTheSameTwice) {
     GpuContext& ctx = context();
     const char* labels[] = {
@@ -227,8 +227,8 @@ TEST_F(ViewTest, AFullFrameIsFiniteWithinTheClampAndTheSameTwice) {
         View view(ctx, s.scene);
         view.extra_target_usage = WGPUTextureUsage_CopySrc;
         wgpuDevicePushErrorScope(ctx.device.get(), WGPUErrorFilter_Validation);
-        view.resize(ctx, frame_size(640, 400, 1), 1.0f, s.camera);
-        const GpuTexture output = t::make_texture(ctx, 640, 400, ctx.format);
+        view.resize(ctx, frame_size(320, 200, 1), 1.0f, s.camera);
+        const GpuTexture output = t::make_texture(ctx, 320, 200, ctx.format);
         const GpuTextureView output_view(wgpuTextureCreateView(output.get(), nullptr));
         render_frames(view, s, 3, output_view.get());
         EXPECT_EQ(pop_validation(ctx), "");
@@ -250,10 +250,10 @@ TEST_F(ViewTest, AFullFrameIsFiniteWithinTheClampAndTheSameTwice) {
                 EXPECT_TRUE(rgba == first[k]) << label << " differs between two runs";
             }
         }
-        const std::vector<std::uint8_t> out = t::read_back(ctx, output.get(), 640, 400, 4);
+        const std::vector<std::uint8_t> out = t::read_back(ctx, output.get(), 320, 200, 4);
         if (run == 0) {
             first_output = out;
-            testing::write_output_png("view-finished.png", out, 640, 400, ctx.format);
+            testing::write_output_png("view-finished.png", out, 320, 200, ctx.format);
         } else {
             EXPECT_TRUE(out == first_output) << "the finished picture differs between two runs";
         }
@@ -274,9 +274,9 @@ TEST_F(ViewTest, LeavingOutUnseenCartridgesChangesNoPixel) {
         v->extra_target_usage = WGPUTextureUsage_CopySrc;
     }
     wgpuDevicePushErrorScope(ctx.device.get(), WGPUErrorFilter_Validation);
-    culled.resize(ctx, frame_size(640, 400, 1), 1.0f, on.camera);
-    whole.resize(ctx, frame_size(640, 400, 1), 1.0f, off.camera);
-    const GpuTexture output = t::make_texture(ctx, 640, 400, ctx.format);
+    culled.resize(ctx, frame_size(320, 200, 1), 1.0f, on.camera);
+    whole.resize(ctx, frame_size(320, 200, 1), 1.0f, off.camera);
+    const GpuTexture output = t::make_texture(ctx, 320, 200, ctx.format);
     const GpuTextureView output_view(wgpuTextureCreateView(output.get(), nullptr));
     struct Pose {
         const char* name;
@@ -313,7 +313,7 @@ TEST_F(ViewTest, LeavingOutUnseenCartridgesChangesNoPixel) {
             for (const char* label : labels) {
                 targets[run].push_back(read_hdr(ctx, view.target(label)));
             }
-            finished[run] = t::read_back(ctx, output.get(), 640, 400, 4);
+            finished[run] = t::read_back(ctx, output.get(), 320, 200, 4);
             drawn[run] = view.parts().instance_ranges()[0].count;
             visible = static_cast<std::uint32_t>(
                 std::count_if(s.tower.discs.begin(), s.tower.discs.end(),
@@ -329,7 +329,7 @@ TEST_F(ViewTest, LeavingOutUnseenCartridgesChangesNoPixel) {
         EXPECT_LT(drawn[0], drawn[1]) << pose.name;
         EXPECT_GT(drawn[0], 0u) << pose.name;
         testing::write_output_png(std::string("view-culled-") + pose.name + ".png", finished[0],
-                                  640, 400, ctx.format);
+                                  320, 200, ctx.format);
     }
     EXPECT_EQ(pop_validation(ctx), "");
 }

@@ -16,12 +16,17 @@ check_fds() {
     done
 }
 
-# Headless: a long bench, looked at while it runs.
+# Headless: a long bench, looked at while it runs, once it has threads of its own (the GPU
+# driver's): well past its start, however slowly a busy machine loads it.
 "$program" --bench 100000 --warmup 0 --size 64x36 --scale 1 0<&- 1>&- 2>&- &
 pid=$!
-sleep 1
-kill -0 "$pid" 2>/dev/null || fail "the headless run ended early"
+for _ in $(seq 1200); do
+    kill -0 "$pid" 2>/dev/null || fail "the headless run ended early"
+    [ "$(ls "/proc/$pid/task" 2>/dev/null | wc -l)" -gt 1 ] && break
+    sleep 0.05
+done
 check_fds "$pid" headless
+kill -0 "$pid" 2>/dev/null || fail "the headless run ended early"
 kill -KILL "$pid"
 wait "$pid" 2>/dev/null
 
@@ -31,12 +36,12 @@ pid=$!
 "$probe" wait Quorvanel 1440 900 >/dev/null || { kill -KILL "$pid"; fail "no window"; }
 check_fds "$pid" window
 kill -TERM "$pid"
-# A frame of the scene can take a second or more on a software GPU.
-for _ in $(seq 200); do
+# The frame under way ends first: at the window's full size on a busy machine, many seconds.
+for _ in $(seq 1200); do
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.05
 done
-kill -0 "$pid" 2>/dev/null && { kill -KILL "$pid"; fail "still running 10 s after SIGTERM"; }
+kill -0 "$pid" 2>/dev/null && { kill -KILL "$pid"; fail "still running 60 s after SIGTERM"; }
 wait "$pid"
 status=$?
 [ "$status" -eq 0 ] || fail "exit status $status after SIGTERM"

@@ -15,23 +15,27 @@ fail() { { echo "FAIL: $*"; echo "--- program output"; cat "$out"; } >&2; exit 1
     exec "$program") >"$out" 2>&1 &
 pid=$!
 window=$("$probe" wait Quorvanel 1440 900) || fail "no 1440x900 window"
-"$probe" move "$window" 720 860
-sleep 2
+# Small, so that a software GPU draws its frames, and so answers the events, sooner. The pointer
+# at the bottom's middle, on the floor.
+"$probe" resize "$window" 160 100 || fail "the window did not take 160x100"
+"$probe" move "$window" 80 95
+# Frames with the pointer in the window, and no gesture yet.
+"$probe" frames "$window" 5 120 >/dev/null
 "$raw" silent "$audio" || fail "sound before the first gesture"
 
-# Polled rather than slept: on a software GPU a frame, and so the click's effect, can take a
-# second or more.
-"$probe" click "$window" 720 860
+# Polled: on a software GPU a frame, and so the click's effect, can take seconds.
+"$probe" click "$window" 80 95
 heard=0
-for _ in $(seq 30); do
-    sleep 1
+for _ in $(seq 240); do
+    sleep 0.5
     "$raw" sound "$audio" 0 2>/dev/null && { heard=1; break; }
 done
 [ "$heard" -eq 1 ] || "$raw" sound "$audio" 0 || fail "no soundtrack after a click"
 
+# Quiet: 1.5 s of output after m that holds only zeros.
 "$probe" key "$window" m
 quiet=0
-for _ in $(seq 20); do
+for _ in $(seq 80); do
     from=$("$raw" size "$audio")
     sleep 1.5
     "$raw" silent "$audio" "$from" 2>/dev/null && { quiet=1; break; }

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# app_window_test.sh PROGRAM PROBE PICTURES (run under with_xvfb.sh): shows the tower over the
-# floor (the window's pictures go into the folder PICTURES), and drives the window with pointer, wheel
-# and key events and watches the desktop opener, a stand-in "xdg-open" early on PATH that writes
-# down each address it is given. A click on the cartridge in front (at the centre of the window)
-# opens its project's page, so the addresses tell which cartridge was in front: it changes with
-# the arrow keys, a drag and the wheel, and by itself after nine idle seconds.
+# app_window_test.sh CASE PROGRAM PROBE PICTURES (run under with_xvfb.sh): drives the window with
+# pointer, wheel and key events and watches the desktop opener, a stand-in "xdg-open" early on
+# PATH that writes down each address it is given. A click on the cartridge in front (at the
+# centre of the window) opens its project's page, so the addresses tell which cartridge was in
+# front. CASE "steer": the tower over the floor (the window's pictures go into the folder
+# PICTURES), and the cartridge in front changes with the arrow keys, a drag and the wheel. CASE
+# "idle": it changes by itself after nine idle seconds.
 set -u
-program=$1 probe=$2 pictures=$3
+case_=$1 program=$2 probe=$3 pictures=$4
 work=$(mktemp -d)
 trap 'kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
 opened=$work/opened
@@ -20,21 +21,22 @@ fail() { { echo "FAIL: $*"; echo "--- opened"; cat "$opened"; echo "--- program 
 PATH=$work/bin:$PATH SDL_AUDIODRIVER=dummy "$program" >"$out" 2>&1 &
 pid=$!
 window=$("$probe" wait Quorvanel 1440 900) || fail "no 1440x900 window"
-# A quarter of the pixels: a software GPU draws the frames the script counts much sooner.
-"$probe" resize "$window" 720 450 || fail "the window did not take 720x450"
+# A small window: a software GPU draws the frames the script counts much sooner. Positions below
+# are in its 160 x 100 pixels.
+"$probe" resize "$window" 160 100 || fail "the window did not take 160x100"
 
 # Frames, not seconds: the app's clock moves at most 0.05 s a frame, however slow the frames.
 settle() { "$probe" frames "$window" "$1" 240 >/dev/null; }
 
-# The address the opener got for a click at the centre, after N frames (30: 1.5 s of app time and
-# more) for the tower and the camera to settle.
+# The address the opener got for a click at the centre, after N frames (20: 1 s of app time and
+# more) for the tower and the camera to settle: the scroll then has less than 1 % of its way left.
 click_front() {
-    "$probe" move "$window" 360 225
-    settle "${1:-30}"
+    "$probe" move "$window" 80 50
+    settle "${1:-20}"
     local before
     before=$(wc -l <"$opened")
-    "$probe" click "$window" 360 225
-    for _ in $(seq 200); do
+    "$probe" click "$window" 80 50
+    for _ in $(seq 1200); do
         [ "$(wc -l <"$opened")" -gt "$before" ] && break
         sleep 0.05
     done
@@ -52,40 +54,50 @@ slot_of() {  # the slot of a project address in the embedded scene's order
     echo "none"
 }
 
-settle 45
-"$probe" scene "$window" 23 21 21 >/dev/null || fail "the window doesn't show the scene"
-"$probe" png "$window" "$pictures/app_window_start.png"
-first=$(click_front 5) || exit 1
-[ "$first" = "https://korva.io/work/tidal-atlas/" ] || fail "the first front page is $first"
+case $case_ in
+steer)
+    # The camera's start-up drift (1.5 s and more) to its height at the front cartridge.
+    settle 30
+    "$probe" scene "$window" 23 21 21 >/dev/null || fail "the window doesn't show the scene"
+    "$probe" png "$window" "$pictures/app_window_start.png"
+    first=$(click_front 5) || exit 1
+    [ "$first" = "https://korva.io/work/tidal-atlas/" ] || fail "the first front page is $first"
 
-"$probe" key "$window" Down
-after_key=$(click_front) || exit 1
-"$probe" png "$window" "$pictures/app_window_next.png"
-[ "$after_key" = "https://korva.io/work/paper-moons/" ] || fail "after ArrowDown: $after_key"
+    "$probe" key "$window" Down
+    after_key=$(click_front) || exit 1
+    "$probe" png "$window" "$pictures/app_window_next.png"
+    [ "$after_key" = "https://korva.io/work/paper-moons/" ] || fail "after ArrowDown: $after_key"
 
-# Two presses in one frame move one disc: a frame between them.
-"$probe" key "$window" Up
-settle 3
-"$probe" key "$window" Up
-after_up=$(click_front) || exit 1
-[ "$after_up" = "https://korva.io/work/prism-run/" ] || fail "after two ArrowUp: $after_up"
+    # Two presses in one frame move one disc: a frame between them.
+    "$probe" key "$window" Up
+    settle 3
+    "$probe" key "$window" Up
+    after_up=$(click_front) || exit 1
+    [ "$after_up" = "https://korva.io/work/prism-run/" ] || fail "after two ArrowUp: $after_up"
 
-# A drag to the left scrolls forward by at least one disc.
-"$probe" drag "$window" 450 225 250 225
-after_drag=$(click_front) || exit 1
-drag_slot=$(slot_of "$after_drag")
-[ "$drag_slot" != none ] && [ "$drag_slot" != 11 ] || fail "the drag left $after_drag in front"
+    # A drag to the left over 44 % of the height scrolls forward by at least one disc.
+    "$probe" drag "$window" 100 50 56 50
+    after_drag=$(click_front) || exit 1
+    drag_slot=$(slot_of "$after_drag")
+    [ "$drag_slot" != none ] && [ "$drag_slot" != 11 ] || fail "the drag left $after_drag in front"
 
-# Three wheel steps down move 1.2 discs, which snaps to one.
-"$probe" wheel "$window" 360 225 3
-after_wheel=$(click_front) || exit 1
-[ "$(slot_of "$after_wheel")" = $(((drag_slot + 1) % 12)) ] || fail "after the wheel: $after_wheel"
-
-# On the floor, away from the cartridges, for nine seconds of app time and more (not eighteen): one disc on.
-"$probe" move "$window" 360 430
-settle 240
-after_idle=$(click_front 10) || exit 1
-[ "$(slot_of "$after_idle")" = $(((drag_slot + 2) % 12)) ] || fail "after idling: $after_idle"
+    # Three wheel steps down move 1.2 discs, which snaps to one.
+    "$probe" wheel "$window" 80 50 3
+    after_wheel=$(click_front) || exit 1
+    [ "$(slot_of "$after_wheel")" = $(((drag_slot + 1) % 12)) ] || fail "after the wheel: $after_wheel"
+    ;;
+idle)
+    # On the floor, away from the cartridges, from the start for nine seconds of app time and more
+    # (10, not eighteen): the first cartridge's successor is in front.
+    "$probe" move "$window" 80 96
+    settle 200
+    after_idle=$(click_front 10) || exit 1
+    [ "$after_idle" = "https://korva.io/work/paper-moons/" ] || fail "after idling: $after_idle"
+    ;;
+*)
+    fail "unknown case $case_"
+    ;;
+esac
 
 kill -TERM "$pid"
 wait "$pid"

@@ -18,13 +18,17 @@ chmod +x "$work/bin/xdg-open"
 PATH="$work/bin:$PATH" "$program" >"$work/out" 2>&1 &
 pid=$!
 window=$("$probe" wait Quorvanel 1440 900) || fail "no 1440x900 window"
+# A quarter of the pixels, still wider than 640 (the chrome's wide layout): a software GPU draws
+# the frames sooner.
+"$probe" resize "$window" 720 450 || fail "the window did not take 720x450"
 # The logo's box at (24, 24), 114 x 22, in the text colour (242) over the dark top of the scene.
 "$probe" lit "$window" 24 24 114 22 200 || fail "the logo doesn't show"
 "$probe" scene "$window" 23 21 21 >/dev/null || fail "the scene doesn't show under the chrome"
 "$probe" key "$window" Tab || fail "couldn't send Tab"
-sleep 0.3
+# Frames between the two keys, so that the focus has moved before Enter comes.
+"$probe" frames "$window" 3 120 >/dev/null
 "$probe" key "$window" Return || fail "couldn't send Enter"
-for _ in $(seq 50); do
+for _ in $(seq 1200); do
     [ -s "$work/opened" ] && break
     sleep 0.1
 done

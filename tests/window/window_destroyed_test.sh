@@ -12,11 +12,12 @@ pid=$!
 window=$("$probe" wait Quorvanel 1440 900) || fail "no 1440x900 window"
 "$probe" colour "$window" 23 21 21 || fail "the window doesn't show the background colour"
 "$probe" destroy "$window" || fail "the window couldn't be destroyed"
-for _ in $(seq 100); do
+# The frame under way ends first: at the window's full size on a busy machine, many seconds.
+for _ in $(seq 1200); do
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.05
 done
-kill -0 "$pid" 2>/dev/null && { kill -KILL "$pid"; fail "still running 5 s after the window went"; }
+kill -0 "$pid" 2>/dev/null && { kill -KILL "$pid"; fail "still running 60 s after the window went"; }
 wait "$pid"
 status=$?
 [ "$status" -eq 0 ] || fail "exit status $status"

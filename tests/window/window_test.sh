@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # window_test.sh PROGRAM PROBE (run under with_xvfb.sh): the program's window is titled
 # "Quorvanel", 1440 x 900, shows the scene (not the background colour alone), follows a resize to
-# a larger size, and ends with status 0 within ten seconds of SIGTERM (a frame of the whole scene
-# on the software GPU of a busy machine can take seconds). With --stats it prints the "[stats] "
-# banner.
+# a larger size, reports no GPU error at these sizes, and ends with status 0 after SIGTERM. With
+# --stats it prints the "[stats] " banner. The suite's one test of the whole scene at full size;
+# the other window tests make their windows small.
 set -u
 program=$1 probe=$2
 out=$(mktemp)
@@ -20,12 +20,14 @@ window=$("$probe" wait Quorvanel 1440 900) || fail "no 1440x900 window"
 grep -q '^\[stats\] ' "$out" || fail "no [stats] banner"
 
 kill -TERM "$pid"
-for _ in $(seq 200); do
+# The frame under way ends first: at this size on a busy machine's software GPU, many seconds.
+for _ in $(seq 1200); do
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.05
 done
-kill -0 "$pid" 2>/dev/null && { kill -KILL "$pid"; fail "still running 10 s after SIGTERM"; }
+kill -0 "$pid" 2>/dev/null && { kill -KILL "$pid"; fail "still running 60 s after SIGTERM"; }
 wait "$pid"
 status=$?
 [ "$status" -eq 0 ] || fail "exit status $status after SIGTERM"
+grep -q 'GPU error' "$out" && fail "a GPU error was reported"
 echo "PASS"

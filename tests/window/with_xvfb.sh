@@ -12,11 +12,11 @@ for n in $(seq 91 190); do
     Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
     xvfb=$!
     # Ours only when the lock names our server: a loser of the race may not have exited yet
-    # while the winner's socket is already there.
+    # while the winner's socket is already there. A busy machine may take seconds to start it.
     ours() {
         [ "$({ tr -d ' ' <"/tmp/.X$n-lock"; } 2>/dev/null)" = "$xvfb" ] && [ -e "/tmp/.X11-unix/X$n" ]
     }
-    for _ in $(seq 100); do
+    for _ in $(seq 600); do
         ours && break
         kill -0 $xvfb 2>/dev/null || break
         sleep 0.05

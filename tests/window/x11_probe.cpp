@@ -1,5 +1,5 @@
 // x11_probe COMMAND [ARGS]: inspects the program's window on the current X display.
-//   wait TITLE W H        waits up to 30 s for a mapped window TITLE of W x H; prints its id
+//   wait TITLE W H        waits up to 120 s for a mapped window TITLE of W x H; prints its id
 //   colour ID R G B       the window's pixels at five points are within 2 of (R, G, B)
 //   scene ID R G B        the window shows a picture, not (R, G, B) alone: at least four colours
 //                         over a grid, and drawn pixels (neither that colour nor black) in both
@@ -117,8 +117,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string cmd = argv[1];
-    // Generous: a software GPU takes seconds for its first frames of the scene.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    // Generous: a software GPU on a busy machine takes seconds for each frame of the scene, and
+    // more for its first ones.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     if (cmd == "wait" && argc == 5) {
         const int want_w = std::atoi(argv[3]), want_h = std::atoi(argv[4]);
         while (std::chrono::steady_clock::now() < until) {

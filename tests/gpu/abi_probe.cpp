@@ -84,10 +84,11 @@ int g_tag_map = 0;
 int g_tag_work_done = 0;
 int g_tag_scope = 0;
 
-// Runs the instance's callbacks until `done` holds or ten seconds pass.
+// Runs the instance's callbacks until `done` holds or a minute passes (a busy machine's software
+// GPU can take seconds to answer).
 template <class Done>
 bool pump(WGPUInstance instance, Done done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline) {
             return false;

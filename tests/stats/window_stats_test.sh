@@ -11,8 +11,9 @@ fail() { echo "FAIL: $*"; echo "--- program output"; cat "$out"; exit 1; }
 "$program" --stats >"$out" 2>&1 &
 pid=$!
 window=$("$probe" wait Quorvanel 1440 900) || fail "no 1440x900 window"
-# Small, so that a software GPU draws the frames the lines count sooner.
-"$probe" resize "$window" 160 100 || fail "the window did not take 160x100"
+# Small and upright (fewer cartridges in view), so that a software GPU draws the frames the lines
+# count sooner.
+"$probe" resize "$window" 100 160 || fail "the window did not take 100x160"
 line='^\[stats\] [0-9]+ frames \| cpu [0-9]+\.[0-9]{2} ms \(p95 [0-9]+\.[0-9]{2}\) \| acquire [0-9]+\.[0-9]{2} ms( \| gpu [0-9]+\.[0-9]{2} ms \(p95 [0-9]+\.[0-9]{2}, span [0-9]+\.[0-9]{2}\))? \| present [0-9]+\.[0-9]{2} ms \(p95 [0-9]+\.[0-9]{2}\)$'
 # A frame of the scene can take seconds on the software GPU of a busy machine, the first more.
 for _ in $(seq 1200); do

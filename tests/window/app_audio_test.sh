@@ -15,16 +15,16 @@ fail() { { echo "FAIL: $*"; echo "--- program output"; cat "$out"; } >&2; exit 1
     exec "$program") >"$out" 2>&1 &
 pid=$!
 window=$("$probe" wait Quorvanel 1440 900) || fail "no 1440x900 window"
-# Small, so that a software GPU draws its frames, and so answers the events, sooner. The pointer
-# at the bottom's middle, on the floor.
-"$probe" resize "$window" 160 100 || fail "the window did not take 160x100"
-"$probe" move "$window" 80 95
+# Small and upright (fewer cartridges in view), so that a software GPU draws its frames, and so
+# answers the events, sooner. The pointer at the bottom's middle, on the floor.
+"$probe" resize "$window" 100 160 || fail "the window did not take 100x160"
+"$probe" move "$window" 50 152
 # Frames with the pointer in the window, and no gesture yet.
 "$probe" frames "$window" 5 120 >/dev/null
 "$raw" silent "$audio" || fail "sound before the first gesture"
 
 # Polled: on a software GPU a frame, and so the click's effect, can take seconds.
-"$probe" click "$window" 80 95
+"$probe" click "$window" 50 152
 heard=0
 for _ in $(seq 240); do
     sleep 0.5

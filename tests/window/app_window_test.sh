@@ -3,9 +3,10 @@
 # pointer, wheel and key events and watches the desktop opener, a stand-in "xdg-open" early on
 # PATH that writes down each address it is given. A click on the cartridge in front (at the
 # centre of the window) opens its project's page, so the addresses tell which cartridge was in
-# front. CASE "steer": the tower over the floor (the window's pictures go into the folder
-# PICTURES), and the cartridge in front changes with the arrow keys, a drag and the wheel. CASE
-# "idle": it changes by itself after nine idle seconds.
+# front. CASE "keys": the tower over the floor (the window's pictures go into the folder
+# PICTURES), and the cartridge in front changes with the arrow keys; "drag": with a drag and the
+# wheel; "idle": by itself after nine idle seconds. Each case starts with the first cartridge in
+# front.
 set -u
 case_=$1 program=$2 probe=$3 pictures=$4
 work=$(mktemp -d)
@@ -21,9 +22,9 @@ fail() { { echo "FAIL: $*"; echo "--- opened"; cat "$opened"; echo "--- program 
 PATH=$work/bin:$PATH SDL_AUDIODRIVER=dummy "$program" >"$out" 2>&1 &
 pid=$!
 window=$("$probe" wait Quorvanel 1440 900) || fail "no 1440x900 window"
-# A small window: a software GPU draws the frames the script counts much sooner. Positions below
-# are in its 160 x 100 pixels.
-"$probe" resize "$window" 160 100 || fail "the window did not take 160x100"
+# A small upright window: a software GPU draws the frames the script counts much sooner, the more
+# so with fewer cartridges in view. Positions below are in its 100 x 160 pixels.
+"$probe" resize "$window" 100 160 || fail "the window did not take 100x160"
 
 # Frames, not seconds: the app's clock moves at most 0.05 s a frame, however slow the frames.
 settle() { "$probe" frames "$window" "$1" 240 >/dev/null; }
@@ -31,11 +32,11 @@ settle() { "$probe" frames "$window" "$1" 240 >/dev/null; }
 # The address the opener got for a click at the centre, after N frames (20: 1 s of app time and
 # more) for the tower and the camera to settle: the scroll then has less than 1 % of its way left.
 click_front() {
-    "$probe" move "$window" 80 50
+    "$probe" move "$window" 50 80
     settle "${1:-20}"
     local before
     before=$(wc -l <"$opened")
-    "$probe" click "$window" 80 50
+    "$probe" click "$window" 50 80
     for _ in $(seq 1200); do
         [ "$(wc -l <"$opened")" -gt "$before" ] && break
         sleep 0.05
@@ -55,7 +56,7 @@ slot_of() {  # the slot of a project address in the embedded scene's order
 }
 
 case $case_ in
-steer)
+keys)
     # The camera's start-up drift (1.5 s and more) to its height at the front cartridge.
     settle 30
     "$probe" scene "$window" 23 21 21 >/dev/null || fail "the window doesn't show the scene"
@@ -74,22 +75,24 @@ steer)
     "$probe" key "$window" Up
     after_up=$(click_front) || exit 1
     [ "$after_up" = "https://korva.io/work/prism-run/" ] || fail "after two ArrowUp: $after_up"
-
+    ;;
+drag)
+    settle 30
     # A drag to the left over 44 % of the height scrolls forward by at least one disc.
-    "$probe" drag "$window" 100 50 56 50
+    "$probe" drag "$window" 85 80 15 80
     after_drag=$(click_front) || exit 1
     drag_slot=$(slot_of "$after_drag")
-    [ "$drag_slot" != none ] && [ "$drag_slot" != 11 ] || fail "the drag left $after_drag in front"
+    [ "$drag_slot" != none ] && [ "$drag_slot" != 0 ] || fail "the drag left $after_drag in front"
 
     # Three wheel steps down move 1.2 discs, which snaps to one.
-    "$probe" wheel "$window" 80 50 3
+    "$probe" wheel "$window" 50 80 3
     after_wheel=$(click_front) || exit 1
     [ "$(slot_of "$after_wheel")" = $(((drag_slot + 1) % 12)) ] || fail "after the wheel: $after_wheel"
     ;;
 idle)
     # On the floor, away from the cartridges, from the start for nine seconds of app time and more
     # (10, not eighteen): the first cartridge's successor is in front.
-    "$probe" move "$window" 80 96
+    "$probe" move "$window" 50 152
     settle 200
     after_idle=$(click_front 10) || exit 1
     [ "$after_idle" = "https://korva.io/work/paper-moons/" ] || fail "after idling: $after_idle"

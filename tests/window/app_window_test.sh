@@ -17,17 +17,20 @@ mkdir "$work/bin"
 printf '#!/bin/sh\nprintf "%%s\\n" "$1" >>"%s"\n' "$opened" >"$work/bin/xdg-open"
 chmod +x "$work/bin/xdg-open"
 : >"$opened"
+# Where the time went, for a run that fails on a slow machine.
+phase() { echo "[${SECONDS} s] $*" >&2; }
 fail() { { echo "FAIL: $*"; echo "--- opened"; cat "$opened"; echo "--- program output"; cat "$out"; } >&2; exit 1; }
 
 PATH=$work/bin:$PATH SDL_AUDIODRIVER=dummy "$program" >"$out" 2>&1 &
 pid=$!
 window=$("$probe" wait Quorvanel 1440 900) || fail "no 1440x900 window"
+phase "the window is up"
 # A small upright window: a software GPU draws the frames the script counts much sooner, the more
 # so with fewer cartridges in view. Positions below are in its 100 x 160 pixels.
 "$probe" resize "$window" 100 160 || fail "the window did not take 100x160"
 
 # Frames, not seconds: the app's clock moves at most 0.05 s a frame, however slow the frames.
-settle() { "$probe" frames "$window" "$1" 240 >/dev/null; }
+settle() { phase "$("$probe" frames "$window" "$1" 240)"; }
 
 # The address the opener got for a click at the centre, after N frames (20: 1 s of app time and
 # more) for the tower and the camera to settle: the scroll then has less than 1 % of its way left.

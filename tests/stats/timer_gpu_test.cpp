@@ -113,12 +113,14 @@ TEST_F(TimerOnDevice, AFrameWithoutAFreeSlotGoesUntimed) {
 }
 
 // A bench's warm-up: frames still in flight when measuring starts are read back afterwards, and
-// must not count. Only the frame ended after the drop gives a record.
+// must not count. Only the frame ended after the drop gives a record. What was read before the
+// drop (as many frames as the GPU happened to finish) is cleared, as the bench's reset does.
 TEST_F(TimerOnDevice, FramesEndedBeforeADropGiveNoRecord) {
     for (int i = 0; i < 4; ++i) {
         frame({"chrome"}, false);
     }
     ctx.wait_idle();
+    records.clear();
     timer->drop_ended_frames();
     frame({"chrome"});
     finish();

@@ -4,6 +4,7 @@
 # nowhere instead of into the X connection or a driver's file; the window run still ends with
 # status 0 on SIGTERM.
 set -u
+. "$(dirname "${BASH_SOURCE[0]}")/../ends_within.sh"
 program=$1 probe=$2
 fail() { echo "FAIL: $*"; exit 1; }
 
@@ -36,12 +37,7 @@ pid=$!
 "$probe" wait Quorvanel 1440 900 >/dev/null || { kill -KILL "$pid"; fail "no window"; }
 check_fds "$pid" window
 kill -TERM "$pid"
-# The frame under way ends first: at the window's full size on a busy machine, many seconds.
-for _ in $(seq 1200); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.05
-done
-kill -0 "$pid" 2>/dev/null && { kill -KILL "$pid"; fail "still running 60 s after SIGTERM"; }
+ends_within "$pid" 60 || fail "still running 60 s after SIGTERM"
 wait "$pid"
 status=$?
 [ "$status" -eq 0 ] || fail "exit status $status after SIGTERM"

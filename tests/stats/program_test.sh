@@ -4,6 +4,7 @@
 # "bench": each part starts the program several times, and on two cores each start takes seconds.
 set -u
 program=$1 check=$2 work=$3 part=$4
+case $part in capture | failures | bench) ;; *) echo "FAIL: no part $part"; exit 1 ;; esac
 rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
 failed=0
 fail() { echo "FAIL: $*"; failed=1; }
@@ -60,5 +61,4 @@ expect 0 '^\[bench\] throughput: inf ms a frame \(0 frames a second, 2 frames in
 expect 0 '^\[korvanta-native\] the bench report didn.t save: ' --bench 1 --warmup 0 --size 64x64 --scale 1 --json /proc/nowhere/r.json
 fi
 
-case $part in capture | failures | bench) ;; *) fail "no part $part" ;; esac
 exit $failed

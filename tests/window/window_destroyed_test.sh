@@ -2,6 +2,7 @@
 # window_destroyed_test.sh PROGRAM PROBE (run under with_xvfb.sh): another client destroys the
 # program's window. That is a close: one line about it, the normal shutdown, status 0.
 set -u
+. "$(dirname "${BASH_SOURCE[0]}")/../ends_within.sh"
 program=$1 probe=$2
 out=$(mktemp)
 trap 'rm -f "$out"' EXIT
@@ -12,12 +13,7 @@ pid=$!
 window=$("$probe" wait Quorvanel 1440 900) || fail "no 1440x900 window"
 "$probe" colour "$window" 23 21 21 || fail "the window doesn't show the background colour"
 "$probe" destroy "$window" || fail "the window couldn't be destroyed"
-# The frame under way ends first: at the window's full size on a busy machine, many seconds.
-for _ in $(seq 1200); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.05
-done
-kill -0 "$pid" 2>/dev/null && { kill -KILL "$pid"; fail "still running 60 s after the window went"; }
+ends_within "$pid" 60 || fail "still running 60 s after the window went"
 wait "$pid"
 status=$?
 [ "$status" -eq 0 ] || fail "exit status $status"

@@ -5,6 +5,7 @@
 # --stats it prints the "[stats] " banner. The suite's one test of the whole scene at full size;
 # the other window tests make their windows small.
 set -u
+. "$(dirname "${BASH_SOURCE[0]}")/../ends_within.sh"
 program=$1 probe=$2
 out=$(mktemp)
 trap 'rm -f "$out"' EXIT
@@ -20,12 +21,7 @@ window=$("$probe" wait Quorvanel 1440 900) || fail "no 1440x900 window"
 grep -q '^\[stats\] ' "$out" || fail "no [stats] banner"
 
 kill -TERM "$pid"
-# The frame under way ends first: at this size on a busy machine's software GPU, many seconds.
-for _ in $(seq 1200); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.05
-done
-kill -0 "$pid" 2>/dev/null && { kill -KILL "$pid"; fail "still running 60 s after SIGTERM"; }
+ends_within "$pid" 60 || fail "still running 60 s after SIGTERM"
 wait "$pid"
 status=$?
 [ "$status" -eq 0 ] || fail "exit status $status after SIGTERM"

@@ -17,7 +17,8 @@ status=$?
 fail() { echo "FAIL: $*"; echo "--- set-up output"; cat "$home/out"; exit 1; }
 
 [ "$status" -ne 0 ] || fail "a failed download passed"
-grep -q '^npm error code ECONNREFUSED$' "$home/out" || fail "npm's error is not shown"
+# npm 10 and later print "npm error code …", npm 9 (Debian 12's) "npm ERR! code …".
+grep -Eq '^npm (error|ERR!) code ECONNREFUSED$' "$home/out" || fail "npm's error is not shown"
 grep -q '^\[setup\] the download of bun-webgpu-linux-x64@0.1.7 with npm failed$' "$home/out" ||
     fail "no line saying the download failed"
 [ -e "$home/build" ] && fail "the build went on after a failed download"

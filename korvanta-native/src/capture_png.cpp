@@ -94,9 +94,10 @@ bool write_png(PngSink* sink, std::uint32_t width, std::uint32_t height, png_byt
 constexpr std::uint64_t MAX_REFERENCE_BYTES = std::uint64_t{1} << 30;
 
 // The whole of a regular file, or none when it can't be read. Devices and pipes are refused: a
-// reference such as /dev/zero would never end.
+// reference such as /dev/zero would never end. The open doesn't block, so that a named pipe
+// without a writer is refused too instead of waiting for one.
 std::optional<std::vector<std::uint8_t>> read_file(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         return std::nullopt;
     }

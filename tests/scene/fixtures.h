@@ -20,8 +20,11 @@ inline std::vector<std::uint8_t> geometry_file(const std::vector<std::array<floa
         PartVertex v{{vertices[i][0], vertices[i][1], vertices[i][2]}, {0, 0, 1}, {0, 0}};
         std::memcpy(out.data() + i * VERTEX_BYTES, &v, VERTEX_BYTES);
     }
-    std::memcpy(out.data() + vertices.size() * VERTEX_BYTES, indices.data(),
-                indices.size() * INDEX_BYTES);
+    // An empty vector's data() may be null, which memcpy doesn't take even for no bytes.
+    if (!indices.empty()) {
+        std::memcpy(out.data() + vertices.size() * VERTEX_BYTES, indices.data(),
+                    indices.size() * INDEX_BYTES);
+    }
     return out;
 }
 

@@ -415,8 +415,11 @@ TEST_F(CompareFiles, AReferenceOfAnotherSizeIsResized) {
 
 TEST_F(CompareFiles, AReferenceThatDoesNotOpen) {
     write(dir / "junk.png", {1, 2, 3, 4, 5});
-    // A folder, and a device that would never end, don't open either.
-    for (const fs::path& p : {dir / "missing.png", dir / "junk.png", dir, fs::path("/dev/zero")}) {
+    // A named pipe with no writer would block its opening for ever.
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+    // A folder, and a device or a pipe that would never end, don't open either.
+    for (const fs::path& p :
+         {dir / "missing.png", dir / "junk.png", dir, fs::path("/dev/zero"), dir / "pipe"}) {
         auto [ok, out, err] = run(p, 2);
         EXPECT_FALSE(ok) << p;
         EXPECT_EQ(out, "");

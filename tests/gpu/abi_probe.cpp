@@ -885,7 +885,21 @@ int main() {
     handle_checks();
 
     section("instance and adapter");
-    GpuInstance instance(wgpuCreateInstance(nullptr));
+    // The instance asks for the timed wait, as the program's does.
+    Guarded<WGPUInstanceCapabilities> caps;
+    check(wgpuGetInstanceCapabilities(&caps.value) == WGPUStatus_Success,
+          "instance capabilities: status Success");
+    check(caps.guard_intact() && written(&caps.value.timedWaitAnyEnable, sizeof(WGPUBool)) &&
+              written(&caps.value.timedWaitAnyMaxCount, sizeof(size_t)),
+          "instance capabilities: library writes exactly our struct (24 bytes)");
+    std::printf("   timed wait-any: %u, at most %zu futures\n", caps.value.timedWaitAnyEnable,
+                caps.value.timedWaitAnyMaxCount);
+    check(caps.value.timedWaitAnyEnable == 1 && caps.value.timedWaitAnyMaxCount >= 1,
+          "instance capabilities: the timed wait-any is offered for at least one future");
+    WGPUInstanceDescriptor instance_desc{};
+    instance_desc.capabilities.timedWaitAnyEnable = caps.value.timedWaitAnyEnable;
+    instance_desc.capabilities.timedWaitAnyMaxCount = 1;
+    GpuInstance instance(wgpuCreateInstance(&instance_desc));
     check(static_cast<bool>(instance), "create an instance");
     if (!instance) {
         return 1;
@@ -1496,6 +1510,26 @@ int main() {
               "on-submitted-work-done reports Success");
         check(work.userdata2 == &g_tag_work_done,
               "on-submitted-work-done callback gets both user pointers (message argument present)");
+    }
+    {
+        // A timed wait on the work-done future: a wrong future or wait-info layout gives an
+        // error status, a timeout or an unmarked entry.
+        WorkDone work;
+        WGPUQueueWorkDoneCallbackInfo work_info{};
+        work_info.mode = WGPUCallbackMode_AllowProcessEvents;
+        work_info.callback = on_work_done;
+        work_info.userdata1 = &work;
+        const WGPUFuture future = wgpuQueueOnSubmittedWorkDone(queue.get(), work_info);
+        WGPUFutureWaitInfo wait{future, 0};
+        const WGPUWaitStatus status =
+            wgpuInstanceWaitAny(instance.get(), 1, &wait, 60'000'000'000ull);
+        check(future.id != 0 && status == WGPUWaitStatus_Success && wait.completed == 1,
+              "a timed wait-any ends with Success and marks the future completed",
+              "future " + std::to_string(future.id) + ", status " + std::to_string(status) +
+                  ", completed " + std::to_string(wait.completed));
+        pump(instance.get(), [&] { return work.done; });
+        check(work.done && work.status == WGPUQueueWorkDoneStatus_Success,
+              "the waited-for work done reports Success");
     }
 
     surface_checks(instance.get(), adapter.get(), device.get(), queue.get());

@@ -1548,8 +1548,12 @@ void wgpuSurfaceRelease(WGPUSurface surface);
 
 #ifdef __cplusplus
 #define KORVANTA_WGPU_SIZE(type, bytes) static_assert(sizeof(type) == (bytes), #type " size")
+#define KORVANTA_WGPU_OFFSET(type, field, bytes) \
+    static_assert(offsetof(type, field) == (bytes), #type "." #field " offset")
 #else
 #define KORVANTA_WGPU_SIZE(type, bytes) _Static_assert(sizeof(type) == (bytes), #type " size")
+#define KORVANTA_WGPU_OFFSET(type, field, bytes) \
+    _Static_assert(offsetof(type, field) == (bytes), #type "." #field " offset")
 #endif
 
 KORVANTA_WGPU_SIZE(WGPUStringView, 16);                        // (table)
@@ -1613,8 +1617,19 @@ KORVANTA_WGPU_SIZE(WGPUSurfaceSourceWaylandSurface, 32);       // not exercised
 KORVANTA_WGPU_SIZE(WGPUSurfaceCapabilities, 64);               // (library)
 KORVANTA_WGPU_SIZE(WGPUSurfaceConfiguration, 64);              // (library)
 KORVANTA_WGPU_SIZE(WGPUSurfaceTexture, 24);                    // (library)
+// The timed wait's declarations, written from what this build's library reads and writes.
+KORVANTA_WGPU_SIZE(WGPUFuture, 8);                             // (library)
+KORVANTA_WGPU_SIZE(WGPUFutureWaitInfo, 16);                    // (library)
+KORVANTA_WGPU_SIZE(WGPUChainedStructOut, 16);
+KORVANTA_WGPU_SIZE(WGPUInstanceCapabilities, 24);              // (library)
+KORVANTA_WGPU_OFFSET(WGPUInstanceCapabilities, timedWaitAnyEnable, 8);
+KORVANTA_WGPU_OFFSET(WGPUInstanceCapabilities, timedWaitAnyMaxCount, 16);
+KORVANTA_WGPU_SIZE(WGPUInstanceDescriptor, 32);                // (library)
+KORVANTA_WGPU_OFFSET(WGPUInstanceDescriptor, capabilities, 8);
+KORVANTA_WGPU_OFFSET(WGPUFutureWaitInfo, completed, 8);
 
 #undef KORVANTA_WGPU_SIZE
+#undef KORVANTA_WGPU_OFFSET
 
 #ifdef __cplusplus
 }  // extern "C"

@@ -223,6 +223,40 @@ TEST(ItemVariations, DeltasScaleWithTheCoordinateInTheirRegion) {
     EXPECT_EQ(item_delta(v, 0, 2), 0) << "no such item";
 }
 
+// The same regions with long words (the top bit of the word count): a 32-bit delta for region 0
+// and a 16-bit one for region 1, (100000, -20000) and (-70000, 300), none of which a 16-bit and
+// 8-bit reading of the rows gives.
+Table long_word_store() {
+    Builder store;
+    store.u16(1).u32(12).u16(1).u32(28);
+    store.u16(1).u16(2).u16(0).u16(16384).u16(16384).u16(-16384).u16(-16384).u16(0);
+    store.u16(2).u16(0x8001).u16(2).u16(0).u16(1);
+    store.u32(100000).u16(-20000);
+    store.u32(static_cast<std::uint32_t>(-70000)).u16(300);
+    return store.bytes;
+}
+
+TEST(ItemVariations, LongWordsAreThirtyTwoBitDeltas) {
+    const Table store = long_word_store();
+    struct Case {
+        int coord;  // 2.14
+        float item0, item1;
+    };
+    // Region 0's scalar is coord / 16384 above 0, region 1's -coord / 16384 below it.
+    for (const Case k : {Case{8192, 50000, -35000}, Case{-4096, -5000, 75},
+                         Case{16384, 100000, -70000}, Case{-16384, -20000, 300}}) {
+        const int coords[] = {k.coord};
+        const Variations v(store, coords);
+        EXPECT_FLOAT_EQ(item_delta(v, 0, 0), k.item0) << k.coord;
+        EXPECT_FLOAT_EQ(item_delta(v, 0, 1), k.item1) << k.coord;
+    }
+    // A row cut short gives no delta rather than a misread one.
+    const Bytes cut(store.data(), store.size() - 1);
+    const int coords[] = {-16384};
+    EXPECT_FLOAT_EQ(item_delta(Variations(cut, coords), 0, 0), -20000);
+    EXPECT_EQ(item_delta(Variations(cut, coords), 0, 1), 0);
+}
+
 TEST(ItemVariations, AWideRegionReferredToEverywhere) {
     // The largest store the counts allow: 65,535 axes, 65,535 references to its region.
     constexpr std::size_t n = 0xFFFF;

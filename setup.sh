@@ -31,6 +31,7 @@ packages=(
     build-essential cmake ninja-build pkg-config git openssl
     libvulkan1
     libsdl2-dev libpng-dev libturbojpeg0-dev libwebp-dev
+    libxcursor-dev  # the desktop's cursor theme
     libavformat-dev libavcodec-dev libavutil-dev libopenh264-dev
     libharfbuzz-dev librsvg2-dev libcairo2-dev nlohmann-json3-dev libglm-dev
     libmimalloc-dev  # the programs' malloc
@@ -38,6 +39,7 @@ packages=(
     fonts-inter-variable
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth x11-utils
+    libxfixes-dev  # tests only: the window's cursor read back
 )
 
 installed() {

@@ -4,6 +4,13 @@ find_package(SDL2 REQUIRED)
 # header comes with SDL's): the same library that SDL loads.
 find_package(X11 REQUIRED)
 
+# The hand cursors' pictures: the desktop's cursor theme's, read by libXcursor without a display,
+# or the program's own.
+pkg_check_modules(korvanta_hand_cursor_deps REQUIRED IMPORTED_TARGET xcursor)
+add_library(korvanta_hand_cursor STATIC src/window/hand_cursor.cpp)
+target_include_directories(korvanta_hand_cursor PUBLIC include)
+target_link_libraries(korvanta_hand_cursor PRIVATE PkgConfig::korvanta_hand_cursor_deps)
+
 add_library(korvanta_runner STATIC
     src/runner.cpp
     src/window/sdl_window.cpp
@@ -11,6 +18,6 @@ add_library(korvanta_runner STATIC
 )
 target_include_directories(korvanta_runner PUBLIC include)
 target_link_libraries(korvanta_runner PUBLIC korvanta_gpu korvanta_services korvanta_audio
-    korvanta_overlay korvanta_stats SDL2::SDL2 X11::X11)
+    korvanta_overlay korvanta_stats SDL2::SDL2 X11::X11 korvanta_hand_cursor)
 
 target_link_libraries(korvanta_native PUBLIC korvanta_runner)

@@ -14,15 +14,19 @@
 //   lit ID X Y W H MIN    waits until a pixel of the area has every channel at MIN or above
 //   key ID KEYSYM         gives the window the focus and sends it a press and release of KEYSYM
 //   destroy ID            destroys the window, as another client (a window manager's kill) may
+//   cursor ID             prints the cursor that the pointer shows (XFixes): a checksum of its
+//                         picture (size, hot spot, pixels), its size, hot spot, serial and name
 // Pointer moves are real warps; buttons and keys are sent to the window as events.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xfixes.h>
 #include <X11/keysym.h>
 #include <png.h>
 
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -364,6 +368,39 @@ int main(int argc, char** argv) {
             XSync(d, False);
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
+        return 0;
+    }
+    if (cmd == "cursor" && argc == 3) {
+        int event_base = 0, error_base = 0, major = 2, minor = 0;
+        // The version is asked before any other XFixes request, as the extension requires.
+        if (!XFixesQueryExtension(d, &event_base, &error_base) ||
+            !XFixesQueryVersion(d, &major, &minor) || major < 2) {
+            std::fprintf(stderr, "x11_probe: no XFixes 2\n");
+            return 2;
+        }
+        XFixesCursorImage* c = XFixesGetCursorImage(d);
+        if (c == nullptr) {
+            return 1;
+        }
+        // FNV-1a: two cursors that look the same have the same sum, whatever their names.
+        std::uint32_t sum = 2166136261u;
+        const auto mix = [&sum](unsigned long v) {
+            for (int i = 0; i < 4; ++i) {
+                sum = (sum ^ ((v >> (8 * i)) & 0xFF)) * 16777619u;
+            }
+        };
+        for (const unsigned long v :
+             {static_cast<unsigned long>(c->width), static_cast<unsigned long>(c->height),
+              static_cast<unsigned long>(c->xhot), static_cast<unsigned long>(c->yhot)}) {
+            mix(v);
+        }
+        for (int i = 0; i < c->width * c->height; ++i) {
+            mix(c->pixels[i]);  // 32-bit ARGB in each long
+        }
+        std::printf("sum=%08x size=%dx%d hot=%d,%d serial=%lu name=%s\n", sum, c->width, c->height,
+                    c->xhot, c->yhot, c->cursor_serial,
+                    c->name != nullptr && *c->name != '\0' ? c->name : "-");
+        XFree(c);
         return 0;
     }
     if (cmd == "destroy" && argc == 3) {

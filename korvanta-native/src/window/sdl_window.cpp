@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include <korvanta/diag.h>
+#include <korvanta/window/hand_cursor.h>
 
 namespace korvanta {
 namespace {
@@ -367,12 +368,11 @@ Result<SdlWindow> SdlWindow::create(const WindowDesc& desc) {
 }
 
 SdlWindow::SdlWindow(SdlWindow&& other) noexcept
-    : window_(std::exchange(other.window_, nullptr)),
-      cursor_(std::exchange(other.cursor_, nullptr)) {}
+    : window_(std::exchange(other.window_, nullptr)), cursors_(std::exchange(other.cursors_, {})) {}
 
 SdlWindow::~SdlWindow() {
-    if (cursor_ != nullptr) {
-        SDL_FreeCursor(cursor_);
+    for (SDL_Cursor* cursor : cursors_) {
+        SDL_FreeCursor(cursor);  // SDL passes over a shape never shown (null)
     }
     if (window_ != nullptr) {
         SDL_SysWMinfo info;
@@ -444,7 +444,29 @@ void SdlWindow::set_fullscreen(bool on) {
     SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
 }
 
-void SdlWindow::set_cursor(CursorShape shape) {
+namespace {
+
+// The hand from the desktop's cursor theme, else the program's own: SDL has one hand, the pointing
+// one, for all hand shapes.
+SDL_Cursor* hand_cursor(SDL_Window* window, Hand hand) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    Display* x11 = SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11
+                       ? info.info.x11.display
+                       : nullptr;
+    CursorPicture picture = desktop_hand(hand, x11);
+    SDL_Surface* surface =
+        SDL_CreateRGBSurfaceWithFormatFrom(picture.argb.data(), picture.width, picture.height, 32,
+                                           picture.width * 4, SDL_PIXELFORMAT_ARGB8888);
+    if (surface == nullptr) {
+        return nullptr;
+    }
+    SDL_Cursor* cursor = SDL_CreateColorCursor(surface, picture.hot_x, picture.hot_y);
+    SDL_FreeSurface(surface);
+    return cursor;
+}
+
+SDL_Cursor* create_cursor(SDL_Window* window, CursorShape shape) {
     SDL_SystemCursor id = SDL_SYSTEM_CURSOR_ARROW;
     switch (shape) {
     case CursorShape::Crosshair:
@@ -452,8 +474,13 @@ void SdlWindow::set_cursor(CursorShape shape) {
         break;
     case CursorShape::Grab:
     case CursorShape::Grabbing:
+        if (SDL_Cursor* hand =
+                hand_cursor(window, shape == CursorShape::Grab ? Hand::Open : Hand::Closed)) {
+            return hand;
+        }
+        id = SDL_SYSTEM_CURSOR_HAND;  // a shell without colour cursors
+        break;
     case CursorShape::Pointer:
-        // SDL has one hand for all three.
         id = SDL_SYSTEM_CURSOR_HAND;
         break;
     case CursorShape::Move:
@@ -468,15 +495,19 @@ void SdlWindow::set_cursor(CursorShape shape) {
     case CursorShape::Default:
         break;
     }
-    SDL_Cursor* cursor = SDL_CreateSystemCursor(id);
+    return SDL_CreateSystemCursor(id);
+}
+
+}  // namespace
+
+void SdlWindow::set_cursor(CursorShape shape) {
+    SDL_Cursor*& cursor = cursors_[static_cast<std::size_t>(shape)];
     if (cursor == nullptr) {
-        return;
+        cursor = create_cursor(window_, shape);
     }
-    SDL_SetCursor(cursor);
-    if (cursor_ != nullptr) {
-        SDL_FreeCursor(cursor_);
+    if (cursor != nullptr) {
+        SDL_SetCursor(cursor);
     }
-    cursor_ = cursor;
 }
 
 void SdlWindow::set_cursor_hidden(bool hidden) { SDL_ShowCursor(hidden ? SDL_DISABLE : SDL_ENABLE); }

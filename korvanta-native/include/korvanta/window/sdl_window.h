@@ -2,6 +2,7 @@
 // requests (title, fullscreen, cursor). Main thread only.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -64,7 +65,8 @@ public:
 private:
     explicit SdlWindow(SDL_Window* window) : window_(window) {}
     SDL_Window* window_ = nullptr;
-    SDL_Cursor* cursor_ = nullptr;
+    // One for each shape, made when the shape is first asked for.
+    std::array<SDL_Cursor*, static_cast<std::size_t>(CursorShape::Text) + 1> cursors_{};
 };
 
 // The events of one SDL event, in order; usually one, none for events the program ignores.

@@ -82,6 +82,12 @@ int finish_capture(Runner& runner, const gpu::OffscreenTarget& target, const Fra
                                 size.width, size.height, *pixels)) {
         return 1;
     }
+    if (runner.picture_incomplete) {
+        print_err(format("[korvanta-native] {} isn't the capture asked for: the run went on "
+                         "without its clip",
+                         options.mode.path));
+        return 1;
+    }
     return 0;
 }
 

@@ -143,6 +143,7 @@ struct VideoScreen {
     bool has_frame = false;
     bool first_frame_pending = false;
     ScreenState state = ScreenState::Idle;
+    bool clip_given_up = false;  // a capture's wait gave up on a clip: its pictures stopped
 };
 
 // The services one frame's steps talk to.

@@ -149,6 +149,9 @@ void QuorvanelApp::update(korvanta::Runner& runner) {
     WindowRequests requests{.cursor = runner.cursor_request};
     update_app(*state_, FrameInput{runner.input, runner.dt, runner.fullscreen}, services, requests);
     runner.cursor_request = requests.cursor;
+    if (state_->video_screen.clip_given_up) {
+        runner.picture_incomplete = true;
+    }
     if (requests.fullscreen) {
         runner.fullscreen_request =
             *requests.fullscreen ? korvanta::FullscreenRequest::On : korvanta::FullscreenRequest::Off;

@@ -495,6 +495,7 @@ void catch_up_clip(App& app) {
         return;
     }
     if (!playback->clock->advance(app.scroll.clock, CLIP_STALL_SECONDS)) {
+        app.video_screen.clip_given_up = true;
         korvanta::print_err(korvanta::format(
             "[quorvanel] the {} loop made no progress for {} s: the capture goes on without it",
             app.video_screen.current.value_or(0), CLIP_STALL_SECONDS));

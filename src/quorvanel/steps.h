@@ -56,7 +56,8 @@ void wait_first_picture(const ClipPlayback& playback);
 // Capture runs, after the steps: lets the clip's decode thread publish every picture due by the
 // application's time, so that a capture shows the same picture however long its frames and its
 // decoding take. Only a thread that makes no progress at all for CLIP_STALL_SECONDS is given up
-// on, with one line, and the capture goes on without its later pictures.
+// on, with one line: the capture goes on without its later pictures, and the screen is marked
+// `clip_given_up`.
 inline constexpr double CLIP_STALL_SECONDS = 30.0;
 void catch_up_clip(App& app);
 

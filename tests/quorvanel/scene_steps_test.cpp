@@ -2,6 +2,7 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <future>
 #include <limits>
 #include <thread>
 
@@ -11,6 +12,7 @@
 #include <korvanta/video/app_clock.h>
 #include <korvanta/video/playback.h>
 
+#include "../video/manual_stall_time.h"
 #include "app_fixture.h"
 
 namespace quorvanel {
@@ -416,6 +418,33 @@ TEST(CaptureClip, TheCatchUpShowsThePictureOfTheAppsTimeHoweverSlowTheDecoder) {
         }
         EXPECT_EQ(shared.use_count(), 1);
     }
+}
+
+// A clip whose decode thread is held still (as by a debugger) calls nothing on its clock: the
+// capture waits for it the whole window of real time and no less, then goes on with one line and
+// marks the screen, so that the capture ends as not the one asked for.
+TEST(CaptureClip, AClipThatStopsIsGivenUpOnAfterTheWindowAndMarksTheScreen) {
+    Harness h;
+    h.app->capture_run = true;
+    auto real = std::make_shared<korvanta::test::ManualStallTime>();
+    ClipPlayback playback;
+    playback.shared = std::make_shared<korvanta::VideoShared>();
+    playback.clock = std::make_shared<korvanta::AppVideoClock>(0.0, real);
+    h.app->video_screen.playback = std::move(playback);
+    h.app->video_screen.current = 2;
+    h.app->scroll.clock = 0.5;
+    ::testing::internal::CaptureStderr();
+    auto caught_up = std::async(std::launch::async, [&] {
+        catch_up_clip(*h.app);
+        return h.app->video_screen.clip_given_up;
+    });
+    ASSERT_TRUE(real->await_wait(1, caught_up));
+    real->pass(CLIP_STALL_SECONDS - 0.5);
+    ASSERT_TRUE(real->await_wait(2, caught_up)) << "gave up before the window had passed";
+    real->pass(0.5);
+    EXPECT_TRUE(caught_up.get());
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "[quorvanel] the 2 loop made no progress for 30 s: the capture goes on without it\n");
 }
 
 TEST(CapturePacing, TheUpdateKeepsBehindTheAppClock) {

@@ -2,6 +2,8 @@
 // the frame, and the headless run's order of start-up and banner.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <korvanta/headless.h>
 #include <korvanta/runner.h>
 
@@ -210,6 +212,54 @@ TEST(HeadlessRun, GpuErrorsAreCountedAfterTheReportAndFailTheRun) {
         ASSERT_NE(first, std::string::npos) << err;
         ASSERT_NE(count, std::string::npos) << err;
         EXPECT_LT(first, count);
+    }
+}
+
+// An application that gives up on part of its picture in its second update, as a capture does
+// when its clip stops.
+class GivingUpApp final : public Application {
+public:
+    explicit GivingUpApp(bool give_up) : give_up_(give_up) {}
+    void restart_quality(float) override {}
+    void resize(gpu::GpuContext&, const FrameSize&) override {}
+    void update(Runner& runner) override {
+        if (give_up_ && ++updates_ == 2) {
+            runner.picture_incomplete = true;
+        }
+    }
+    void record_scene(gpu::GpuContext&, WGPUCommandEncoder) override {}
+    bool has_upscale() const override { return false; }
+    void draw_upscale(WGPURenderPassEncoder) override {}
+    void finish(WGPUCommandEncoder, WGPUTextureView) override {}
+
+private:
+    bool give_up_;
+    int updates_ = 0;
+};
+
+TEST(HeadlessRun, ACaptureThatGaveUpOnPartOfItsPictureIsWrittenAndFailsTheRun) {
+    for (const bool give_up : {false, true}) {
+        SCOPED_TRACE(give_up);
+        RunnerConfig config;
+        config.make_app = [give_up](AppServices&) -> std::unique_ptr<Application> {
+            return std::make_unique<GivingUpApp>(give_up);
+        };
+        RunOptions o = options_for(RunMode::Capture, false);
+        o.mode.path = std::string(::testing::TempDir()) + "given_up.png";
+        o.at = 3 / o.fps;
+        std::filesystem::remove(o.mode.path);
+        ::testing::internal::CaptureStderr();
+        ::testing::internal::CaptureStdout();
+        const int status = run_headless(config, o);
+        const std::string out = ::testing::internal::GetCapturedStdout();
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(status, give_up ? 1 : 0);
+        EXPECT_EQ(out, "[capture] " + o.mode.path + "\n");
+        EXPECT_TRUE(std::filesystem::exists(o.mode.path)) << "the capture is written";
+        const std::string line = "[korvanta-native] " + o.mode.path +
+                                 " isn't the capture asked for: the run went on without its "
+                                 "clip\n";
+        EXPECT_EQ(err.find(line) != std::string::npos, give_up) << err;
     }
 }
 

@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "manual_stall_time.h"
+
 namespace korvanta {
 namespace {
 
@@ -92,24 +94,28 @@ TEST(AppVideoClock, AdvanceGivesUpOnlyOnADecoderThatDoesNothingAtAll) {
 }
 
 // A thread that takes far longer than the stall time to reach its next picture, but keeps
-// calling the clock on the way, is waited for: the wait depends on progress, not on speed.
+// calling the clock on the way, is waited for: the wait depends on progress, not on speed. The
+// test moves the real time itself, so a busy machine can't stretch a step past the window.
 TEST(AppVideoClock, AdvanceWaitsForASlowDecoderThatKeepsGoing) {
-    AppVideoClock clock(0.0);
+    auto real = std::make_shared<test::ManualStallTime>();
+    AppVideoClock clock(0.0, real);
     std::atomic<bool> presented{false};
-    std::thread slow([&] {
-        for (int step = 0; step < 12; ++step) {  // 1.2 s of work, a call every 0.1 s
-            std::this_thread::sleep_for(100ms);
-            clock.progressed();
-        }
+    auto advanced = std::async(std::launch::async, [&] { return clock.advance(0.0, 1.0); });
+    for (int step = 1; step <= 12; ++step) {  // 7.2 s of work against a 1 s window
+        ASSERT_TRUE(real->await_wait(step, advanced)) << "gave up before step " << step;
+        clock.progressed();
+        real->pass(0.6);
+    }
+    std::thread presenter([&] {
         presented = true;
         clock.now();
         clock.sleep_for(1.0);  // the next picture, due later
     });
-    EXPECT_TRUE(clock.advance(0.0, 0.3));
+    EXPECT_TRUE(advanced.get());
     EXPECT_TRUE(presented.load());
     EXPECT_FALSE(clock.stalled());
     clock.interrupt();
-    slow.join();
+    presenter.join();
 }
 
 TEST(AppVideoClock, InterruptWakesTheSleeperForGood) {

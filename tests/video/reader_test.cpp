@@ -183,6 +183,37 @@ TEST(OpenVideo, TheClipDurationIsTheMediaHeaders) {
     }
 }
 
+// A media header too short for its samples gives frames closer together than any video's (more
+// than 2,000 a second); the loop of such a clip would publish pictures as fast as they decode, so
+// it is refused. A duration of 0 leaves the frames 1/30 s apart, and opens.
+TEST(OpenVideo, AFrameDurationNoVideoHasIsRefused) {
+    const struct {
+        std::size_t samples;
+        std::uint32_t timescale;
+        std::uint64_t duration;
+        bool opens;
+    } cases[] = {
+        {1000, 1'000'000, 1, false},  // 1 microsecond over 1,000 samples: 1 ns each
+        {4, 600, 1, false},           // 1,666 microseconds: 416.5 each
+        {4, 1000, 2, true},           // 0.5 ms each
+        {4, 600, 80, true},           // 1/30 s each
+        {1000, 1'000'000, 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.samples << " samples over " << c.duration << " of "
+                                        << c.timescale);
+        Mp4Track t = video_track(c.samples);
+        t.timescale = c.timescale;
+        t.duration = c.duration;
+        auto track = open_video(test::build_mp4({t}));
+        ASSERT_EQ(track.ok(), c.opens) << (track.ok() ? "" : track.error());
+        if (!track.ok()) {
+            EXPECT_NE(track.error().find("no video is that fast"), std::string::npos)
+                << track.error();
+        }
+    }
+}
+
 TEST(OpenVideo, ACountThatTheFileCannotHoldIsNotTrusted) {
     Mp4Track t = video_track(2);
     t.claimed_count = 0x7FFFFFF0;

@@ -65,6 +65,9 @@ struct Runner {
     FullscreenRequest fullscreen_request = FullscreenRequest::None;
     bool fullscreen = false;
     CursorCode cursor_request = CursorCode::Default;
+    // Set by the application when its frames stopped being the ones asked for (a capture that gave
+    // up on its clip): a capture is still written, and ends with status 1.
+    bool picture_incomplete = false;
 
     // Builds the application (again, after a lost device) and its first targets.
     void make_app();

@@ -21,6 +21,9 @@ namespace korvanta {
 namespace {
 
 constexpr int IO_BUFFER_BYTES = 64 * 1024;
+// No video shows more than 2,000 pictures a second. A damaged duration can claim any rate, and a
+// loop of pictures nanoseconds apart would publish them as fast as they decode, for ever.
+constexpr double MIN_FRAME_SECONDS = 0.0005;
 
 std::string av_error_text(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -342,6 +345,10 @@ Result<VideoTrack> open_video(std::span<const std::uint8_t> bytes) {
     }
     if (count > 0 && track.clip_duration > 0.0) {
         track.frame_duration = track.clip_duration / static_cast<double>(count);
+        if (track.frame_duration < MIN_FRAME_SECONDS) {
+            return Error{format("its {} pictures last {} s in all, {} s each: no video is that fast",
+                                count, track.clip_duration, track.frame_duration)};
+        }
     }
     return track;
 }

@@ -6,15 +6,30 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 
 #include <korvanta/video/playback.h>
 
 namespace korvanta {
 
+// The real time by which a stalled decode thread is told from a slow one: the steady clock, or a
+// test's own, which moves only when the test says.
+class StallTime {
+public:
+    virtual ~StallTime() = default;
+    virtual double now() = 0;  // seconds
+    // Waits on `changed`, with `lock` held on entry and on return, until it is notified or now()
+    // reaches `deadline`; it may return early.
+    virtual void wait_until(std::condition_variable& changed, std::unique_lock<std::mutex>& lock,
+                            double deadline) = 0;
+};
+
+std::shared_ptr<StallTime> steady_stall_time();
+
 class AppVideoClock final : public VideoClock {
 public:
-    explicit AppVideoClock(double time);
+    explicit AppVideoClock(double time, std::shared_ptr<StallTime> real = steady_stall_time());
 
     // Decode thread. The application's time as last set.
     double now() override;
@@ -36,6 +51,7 @@ public:
     void interrupt();
 
 private:
+    std::shared_ptr<StallTime> real_;
     mutable std::mutex lock_;
     std::condition_variable changed_;
     double time_;

@@ -31,7 +31,8 @@ struct VideoTrack {
 };
 
 // Reads the first H.264 (avc1) track of the MP4 file `bytes` and all of its samples. Errors are the
-// container reader's own texts, or "no H.264 track". Prints nothing.
+// container reader's own texts, "no H.264 track", or the refusal of a clip whose frame duration
+// is shorter than any video's. Prints nothing.
 Result<VideoTrack> open_video(std::span<const std::uint8_t> bytes);
 
 }  // namespace korvanta

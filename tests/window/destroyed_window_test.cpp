@@ -35,26 +35,13 @@ enum class First { Window, Gpu };
     std::exit(2);
 }
 
-// One frame as the runner draws it: the surface's texture cleared, then presented.
+// One frame as the runner ends it: the surface's texture acquired after the frame's work, then
+// presented (the GPU layer clears a texture that nothing drew into).
 void present_frame(const gpu::GpuContext& ctx, gpu::Presenter& presenter) {
     bool skipped = false;
     gpu::SurfaceTarget target(presenter, skipped);
     gpu::FrameInProgress frame(ctx, target);
-    if (gpu::acquire_frame_target(frame)) {
-        WGPURenderPassColorAttachment color{};
-        color.view = frame.frame.view.get();
-        color.depthSlice = WGPU_DEPTH_SLICE_UNDEFINED;
-        color.loadOp = WGPULoadOp_Clear;
-        color.storeOp = WGPUStoreOp_Store;
-        color.clearValue = {0.2, 0.4, 0.6, 1};
-        WGPURenderPassDescriptor pass{};
-        pass.colorAttachmentCount = 1;
-        pass.colorAttachments = &color;
-        const gpu::GpuRenderPassEncoder encoder(
-            wgpuCommandEncoderBeginRenderPass(frame.encoder(), &pass));
-        wgpuRenderPassEncoderEnd(encoder.get());
-        target.finish(frame.encoder(), frame.frame);
-    }
+    gpu::acquire_frame_target(frame);
     frame.submit();
     if (frame.frame.surface_texture) {
         wgpuSurfacePresent(presenter.surface());

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # window_destroyed_test.sh PROGRAM PROBE (run under with_xvfb.sh): another client destroys the
-# program's window. That is a close: one line about it, the normal shutdown, status 0.
+# program's window. That is a close: one line about it, the normal shutdown, status 0; the
+# presents that found the window gone are no lost GPU.
 set -u
 . "$(dirname "${BASH_SOURCE[0]}")/../ends_within.sh"
 program=$1 probe=$2
@@ -18,6 +19,7 @@ wait "$pid"
 status=$?
 [ "$status" -eq 0 ] || fail "exit status $status"
 grep -q 'X Error' "$out" && fail "Xlib's error report"
+grep -q 'the GPU was lost' "$out" && fail "a lost GPU reported for a window that is gone"
 [ "$(grep -c '^\[korvanta-native\] the window was destroyed by another program' "$out")" -eq 1 ] ||
     fail "not one line about the window"
 echo "PASS"

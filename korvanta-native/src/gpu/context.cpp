@@ -109,7 +109,7 @@ std::string one_line(std::string_view text) {
 }
 
 void on_device_lost(const WGPUDevice*, WGPUDeviceLostReason reason, WGPUStringView message,
-                    void* user, void*) {
+                    void* user, void* window_gone) {
     std::unique_ptr<std::shared_ptr<std::atomic<bool>>> flag(
         static_cast<std::shared_ptr<std::atomic<bool>>*>(user));
     // The program's own release of the device (or of the instance first), and a device that was
@@ -117,6 +117,12 @@ void on_device_lost(const WGPUDevice*, WGPUDeviceLostReason reason, WGPUStringVi
     if (reason == WGPUDeviceLostReason_Destroyed ||
         reason == WGPUDeviceLostReason_CallbackCancelled ||
         reason == WGPUDeviceLostReason_FailedCreation) {
+        return;
+    }
+    // The layer gives the device up when a present finds its window gone. The window's close
+    // says what happened; the GPU itself is fine.
+    if (window_gone != nullptr && static_cast<std::atomic<bool>*>(window_gone)->load()) {
+        (*flag)->store(true);
         return;
     }
     print_err(format("[korvanta-native] the GPU was lost: {}", one_line(text_of(message))));
@@ -400,6 +406,7 @@ Result<GpuContext> create_gpu_context(const RunnerConfig& config, const WindowHa
     d.deviceLostCallbackInfo.mode = WGPUCallbackMode_AllowProcessEvents;
     d.deviceLostCallbackInfo.callback = on_device_lost;
     d.deviceLostCallbackInfo.userdata1 = new std::shared_ptr<std::atomic<bool>>(ctx.lost);
+    d.deviceLostCallbackInfo.userdata2 = window != nullptr ? window->gone : nullptr;
     d.uncapturedErrorCallbackInfo.callback = on_gpu_error;
 
     DeviceRequest request;

@@ -168,10 +168,15 @@ Uint32 g_wake_event = static_cast<Uint32>(-1);
 // The wake-up event's code when the X server says that the window is gone.
 constexpr Sint32 WINDOW_GONE = 1;
 
-// The program's X window, for the error handler; 0 before it exists.
+// The program's X window, for the error handler; 0 before it exists. It stays known after the
+// window's teardown: the GPU's swapchain can send requests about it until the device is gone
+// (the software driver uploads each picture from a thread of its own), and their errors come
+// later still.
 std::atomic<unsigned long> g_x11_window{0};
 std::atomic<bool> g_window_gone{false};
 XErrorHandler g_previous_x_error_handler = nullptr;
+// SDL's connection to the X server, for the shell's last sync; null before the window exists.
+Display* g_x11_display = nullptr;
 
 // Xlib's own handler ends the process on any error. Errors about our window after another
 // client destroyed it are that window's close instead; all others go to the handler before.
@@ -337,7 +342,15 @@ Result<bool> init_window_shell() {
     return true;
 }
 
-WindowShell::~WindowShell() { SDL_Quit(); }
+WindowShell::~WindowShell() {
+    // SDL puts Xlib's own handler back before it closes the display, and that one ends the
+    // process on any error: the errors still on their way about the window, from the GPU
+    // released just before, are taken here while ours is in place.
+    if (g_x11_display != nullptr) {
+        XSync(g_x11_display, False);
+    }
+    SDL_Quit();
+}
 
 Result<SdlWindow> SdlWindow::create(const WindowDesc& desc) {
     Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
@@ -354,6 +367,7 @@ Result<SdlWindow> SdlWindow::create(const WindowDesc& desc) {
     SDL_VERSION(&info.version);
     if (SDL_GetWindowWMInfo(w, &info) && info.subsystem == SDL_SYSWM_X11) {
         g_x11_window = info.info.x11.window;
+        g_x11_display = info.info.x11.display;
         int opcode = 0, first_event = 0, first_error = 0;
         if (XQueryExtension(info.info.x11.display, "XInputExtension", &opcode, &first_event,
                             &first_error)) {
@@ -382,10 +396,9 @@ SdlWindow::~SdlWindow() {
                            : nullptr;
         SDL_DestroyWindow(window_);
         if (x11 != nullptr) {
-            // The answers to the destroy arrive now, while our error handler is still the one
-            // in place: a window already destroyed by another client is no error then.
+            // The answers to the destroy arrive now: a window already destroyed by another
+            // client is no error then.
             XSync(x11, False);
-            g_x11_window = 0;
         }
     }
 }
@@ -405,6 +418,7 @@ gpu::WindowHandle SdlWindow::native_handle() const {
         handle.kind = gpu::WindowHandle::Kind::Xlib;
         handle.display = info.info.x11.display;
         handle.window = info.info.x11.window;
+        handle.gone = &g_window_gone;
     }
     return handle;
 }

@@ -38,6 +38,8 @@ struct WindowHandle {
     void* display = nullptr;
     std::uint64_t window = 0;  // Xlib window id
     void* surface = nullptr;   // wl_surface
+    // Raised once another program destroyed the window; null where the shell can't tell.
+    std::atomic<bool>* gone = nullptr;
 };
 
 struct GpuContext {

@@ -177,9 +177,12 @@ void scene_vs_bare(benchmark::State& state) {
     auto& [gpu, scene, tower, camera, view, screen, output, output_view] = rig;
     const double dt = 1.0 / 60;
 
+    // Of the measured frames only, as cpu_ms: the first warm-up frames' submits also run the
+    // GPU layer's deferred release of the construction-size targets, which waits for the frame
+    // just submitted.
     double submit_ms = 0, thread_cpu_ms = 0;
     auto scene_frame = [&](gpu::PassObserver* observer, kg::GpuCommandEncoder& encoder,
-                           double& cpu_ms) {
+                           double& cpu_ms, bool measured) {
         screen.history_clock += dt;
         screen.screen_clock += dt;
         screen.light_rate = 1.0 - std::exp(-3.0 * dt);
@@ -191,9 +194,9 @@ void scene_vs_bare(benchmark::State& state) {
         view.finish(encoder.get(), output_view.get());
         const Clock::time_point s0 = Clock::now();
         submit(gpu, encoder.get());
-        submit_ms += observer == nullptr ? ms_since(s0) : 0.0;
+        submit_ms += measured ? ms_since(s0) : 0.0;
         cpu_ms += ms_since(t0);
-        thread_cpu_ms += observer == nullptr ? thread_ms() - c0 : 0.0;
+        thread_cpu_ms += measured ? thread_ms() - c0 : 0.0;
     };
 
     // The bare pass: the scene's size, one textured full-screen draw.
@@ -209,12 +212,12 @@ void scene_vs_bare(benchmark::State& state) {
         kg::GpuCommandEncoder encoder;
         double warm = 0;
         for (int i = 0; i < 3; ++i) {  // first uses: pipelines and pages warmed
-            scene_frame(nullptr, encoder, warm);
+            scene_frame(nullptr, encoder, warm, false);
             gpu.wait_idle();
         }
         Clock::time_point t0 = Clock::now();
         for (int i = 0; i < frames; ++i) {
-            scene_frame(nullptr, encoder, cpu_ms);
+            scene_frame(nullptr, encoder, cpu_ms, true);
             gpu.wait_idle();
         }
         scene_ms = ms_since(t0) / frames;
@@ -236,7 +239,7 @@ void scene_vs_bare(benchmark::State& state) {
         for (int i = 0; i < frames; ++i) {
             double ignored = 0;
             timer.mark = Clock::now();
-            scene_frame(&timer, encoder, ignored);
+            scene_frame(&timer, encoder, ignored, false);
             gpu.wait_idle();
             timer.shares["finish"] += ms_since(timer.mark);
         }
@@ -246,8 +249,8 @@ void scene_vs_bare(benchmark::State& state) {
     state.counters["bare_ms"] = bare_ms;
     state.counters["ratio"] = scene_ms / bare_ms;
     state.counters["cpu_ms"] = cpu_ms;
-    state.counters["cpu_submit_ms"] = submit_ms / (frames + 3);
-    state.counters["cpu_thread_ms"] = thread_cpu_ms / (frames + 3);
+    state.counters["cpu_submit_ms"] = submit_ms / frames;
+    state.counters["cpu_thread_ms"] = thread_cpu_ms / frames;
     double total = 0;
     for (const auto& [label, ms] : shares) {
         total += ms;

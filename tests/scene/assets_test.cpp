@@ -1,5 +1,7 @@
 // Invariants of the committed "scene/scene.json" and "scene/geometry.bin", as the program
 // embeds them.
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -9,6 +11,8 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <glm/geometric.hpp>
+#include <glm/trigonometric.hpp>
 
 #include <korvanta/assets.h>
 
@@ -43,6 +47,11 @@ protected:
                         (std::uint64_t{p.index_offset} + i) * 4,
                     4);
         return v;
+    }
+    // The corners of the triangle whose first index value is `first`, in winding order.
+    std::array<PartVertex, 3> triangle(const GeometryPart& p, std::uint32_t first) const {
+        return {vertex(p, index(p, first)), vertex(p, index(p, first + 1)),
+                vertex(p, index(p, first + 2))};
     }
 
     korvanta::Bytes geometry_file;
@@ -189,17 +198,26 @@ TEST_F(EmbeddedScene, ShellBoxIsExactAndItsPlatesAreFlat) {
     }
 }
 
+// Every part but the Mirror's and the Print's faces encloses a volume.
+constexpr std::string_view CLOSED_PARTS[] = {"Clamp", "Disc",    "Hub", "Rim",
+                                             "Shell", "Shutter", "Tab"};
+
+glm::dvec3 position(const PartVertex& v) {
+    return {v.position[0], v.position[1], v.position[2]};
+}
+
 // Closed parts have no gaps: with vertices matched by position, every edge is shared by exactly
 // two triangles, once in each direction.
 TEST_F(EmbeddedScene, ClosedPartsAreWatertight) {
-    for (std::string_view name : {"Clamp", "Disc", "Hub", "Rim", "Shell", "Shutter", "Tab"}) {
+    for (std::string_view name : CLOSED_PARTS) {
         const GeometryPart p = scene.geometry.part(name);
         using Point = std::tuple<float, float, float>;
         std::map<std::pair<Point, Point>, int> edges;
         for (std::uint32_t t = 0; t < p.index_count; t += 3) {
             Point c[3];
+            std::array<PartVertex, 3> corners = triangle(p, t);
             for (int k = 0; k < 3; ++k) {
-                PartVertex v = vertex(p, index(p, t + static_cast<std::uint32_t>(k)));
+                const PartVertex& v = corners[static_cast<std::size_t>(k)];
                 c[k] = {v.position[0], v.position[1], v.position[2]};
             }
             for (int k = 0; k < 3; ++k) {
@@ -214,6 +232,45 @@ TEST_F(EmbeddedScene, ClosedPartsAreWatertight) {
             }
         }
         EXPECT_EQ(open, 0u) << name;
+    }
+}
+
+// Watertight, a part could still be wound inside out as a whole, with every normal turned
+// inward to match: its signed volume, from the positions and the winding alone, would be
+// negative.
+TEST_F(EmbeddedScene, ClosedPartsWindOutward) {
+    for (std::string_view name : CLOSED_PARTS) {
+        const GeometryPart p = scene.geometry.part(name);
+        double volume = 0;
+        for (std::uint32_t t = 0; t < p.index_count; t += 3) {
+            std::array<PartVertex, 3> c = triangle(p, t);
+            volume += glm::dot(position(c[0]), glm::cross(position(c[1]), position(c[2]))) / 6;
+        }
+        EXPECT_GT(volume, 0) << name;
+    }
+}
+
+// Each corner's normal lies within 30 degrees of its triangle's face (taken from the winding),
+// so shading follows the surface. The Rim's rounded corners are one piece each, 45 degrees in
+// its profile, and being revolved in 72 segments it may turn half a step (2.5 degrees) more.
+TEST_F(EmbeddedScene, CornerNormalsLieNearTheirFaces) {
+    for (std::string_view name : PART_NAMES) {
+        const double bound = name == "Rim" ? 45 + 2.5 : 30;
+        const GeometryPart p = scene.geometry.part(name);
+        double worst = 0;
+        std::size_t over = 0;
+        for (std::uint32_t t = 0; t < p.index_count; t += 3) {
+            std::array<PartVertex, 3> c = triangle(p, t);
+            glm::dvec3 face = glm::normalize(
+                glm::cross(position(c[1]) - position(c[0]), position(c[2]) - position(c[0])));
+            for (const PartVertex& v : c) {
+                glm::dvec3 n = glm::normalize(glm::dvec3(v.normal[0], v.normal[1], v.normal[2]));
+                double angle = glm::degrees(std::acos(std::clamp(glm::dot(face, n), -1.0, 1.0)));
+                worst = std::max(worst, angle);
+                over += angle > bound ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(over, 0u) << name << ": the worst corner is " << worst << " degrees off";
     }
 }
 

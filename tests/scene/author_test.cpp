@@ -73,7 +73,38 @@ TEST(SceneAuthor, MeshesFaceOutwardCoarseAndAsCommitted) {
             EXPECT_EQ(r.facing_errors, 0u) << m.name;
             EXPECT_EQ(r.dropped, 0u) << m.name;
             EXPECT_GT(r.smallest_triangle_area, 1e-9) << m.name;
+            if (m.name != "Mirror" && m.name != "Print") {  // the others are closed
+                EXPECT_GT(r.volume, 0) << m.name;
+            }
         }
+    }
+}
+
+// A unit cube with every normal pointing out, then in: the mesh winds each face to agree with
+// its normals, so the second is inside out, yet no corner faces away from its triangle. Only
+// the volume, from positions and winding, tells them apart.
+TEST(SceneAuthor, ReportsTheVolumeOfAMeshTurnedInsideOut) {
+    for (double facing : {1.0, -1.0}) {
+        Mesh m;
+        for (int axis = 0; axis < 3; ++axis) {
+            for (double side : {0.0, 1.0}) {
+                glm::dvec3 normal(0);
+                normal[axis] = facing * (side * 2 - 1);
+                std::uint32_t ids[4];
+                for (int k = 0; k < 4; ++k) {
+                    glm::dvec3 p(0);
+                    p[axis] = side;
+                    p[(axis + 1) % 3] = k == 1 || k == 2 ? 1 : 0;
+                    p[(axis + 2) % 3] = k >= 2 ? 1 : 0;
+                    ids[k] = m.add({p, normal, {0, 0}});
+                }
+                m.quad(ids[0], ids[1], ids[2], ids[3]);
+            }
+        }
+        MeshReport r = report("cube", m);
+        EXPECT_EQ(r.facing_errors, 0u) << facing;
+        EXPECT_LT(r.worst_corner_angle, 1e-3) << facing;
+        EXPECT_NEAR(r.volume, facing, 1e-12);
     }
 }
 

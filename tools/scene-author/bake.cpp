@@ -1,10 +1,12 @@
 #include "bake.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 
 #include <glm/geometric.hpp>
+#include <glm/trigonometric.hpp>
 
 #include <korvanta/diag.h>
 #include <korvanta/format.h>
@@ -73,12 +75,17 @@ MeshReport report(const std::string& name, const Mesh& mesh) {
         glm::dvec3 face = glm::cross(vec(c[1]->position) - vec(c[0]->position),
                                      vec(c[2]->position) - vec(c[0]->position));
         r.smallest_triangle_area = std::min(r.smallest_triangle_area, glm::length(face) / 2);
+        bool facing_error = false;
         for (const scene::PartVertex* x : c) {
-            if (glm::dot(face, vec(x->normal)) <= 0) {
-                ++r.facing_errors;
-                break;
-            }
+            glm::dvec3 n = vec(x->normal);
+            double cos = glm::dot(face, n) / (glm::length(face) * glm::length(n));
+            facing_error = facing_error || cos <= 0;
+            r.worst_corner_angle =
+                std::max(r.worst_corner_angle, glm::degrees(std::acos(std::clamp(cos, -1.0, 1.0))));
         }
+        r.facing_errors += facing_error ? 1 : 0;
+        r.volume +=
+            glm::dot(vec(c[0]->position), glm::cross(vec(c[1]->position), vec(c[2]->position))) / 6;
     }
     return r;
 }
@@ -88,10 +95,10 @@ std::string describe(const MeshReport& r) {
         "{}: {} vertices, {} triangles ({} degenerate left out), box ({:.4}, {:.4}, {:.4}) .. "
         "({:.4}, {:.4}, {:.4}), "
         "normal length error {:.2}e-7, smallest triangle {:.3}e-6, facing errors {}, "
-        "uv {:.3} .. {:.3}",
+        "worst corner {:.3} degrees, volume {:.4}e-3, uv {:.3} .. {:.3}",
         r.name, r.vertices, r.triangles, r.dropped, r.min.x, r.min.y, r.min.z, r.max.x, r.max.y,
         r.max.z, r.worst_normal_length_error * 1e7, r.smallest_triangle_area * 1e6, r.facing_errors,
-        r.uv_min, r.uv_max);
+        r.worst_corner_angle, r.volume * 1e3, r.uv_min, r.uv_max);
 }
 
 }  // namespace author

@@ -33,6 +33,12 @@ struct MeshReport {
     // Triangles whose face normal points away from one of their vertex normals (more than 90
     // degrees): a wrongly wound face or a wrong normal.
     std::size_t facing_errors = 0;
+    // The largest angle between a corner's normal and its triangle's face, in degrees.
+    double worst_corner_angle = 0;
+    // Signed volume from the positions and the winding alone: positive for a closed mesh wound
+    // outward, whatever its normals say (the mesh winds its triangles to agree with them, so a
+    // mesh whose normals all point inward is inside out and has no facing errors).
+    double volume = 0;
     double uv_min = 0;
     double uv_max = 0;
 };

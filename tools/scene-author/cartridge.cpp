@@ -1,6 +1,7 @@
 #include "cartridge.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <initializer_list>
 
@@ -231,32 +232,38 @@ Mesh shutter(const Detail& q) {
     auto uv = [&](glm::dvec3 p) {
         return clamp01({(p.x - x0) / (1 - x0), (y_top - p.y) / (y_top - y_bottom)});
     };
-    // The inner face lies against the shell behind the outer face and is never seen, so it
-    // takes each quarter of the bend in one piece.
-    std::vector<ProfilePoint> outside =
-        shutter_path(x0, SHUTTER_GAP + SHUTTER_SHEET, q.shutter_bend);
-    std::vector<ProfilePoint> inside = shutter_path(x0, SHUTTER_GAP, 1);
+    // The inner face is seen through the translucent shell, so it keeps its own normals and
+    // bends in two pieces a quarter, the fewest that keep every corner within 30 degrees of its
+    // face.
+    std::vector<ProfilePoint> inside = shutter_path(x0, SHUTTER_GAP, 2);
     for (ProfilePoint& p : inside) {
         p.nd = -p.nd;
         p.nz = -p.nz;
     }
+    // A closed mesh of the file's 220 triangles has 112 points, which leaves 47 of its 159
+    // vertices for the copies that creases take; cut faces along all four edges of the sheet
+    // would copy every point on the rims of both faces (64 with these paths and rows). So the
+    // edges at x0 are knife edges: the inner face runs out to the outer face's edge, rising by
+    // the sheet's thickness over a plate (a third of a degree), and only the ends are cut faces.
+    std::vector<ProfilePoint> outside =
+        shutter_path(x0, SHUTTER_GAP + SHUTTER_SHEET, q.shutter_bend);
+    inside.front().d = outside.front().d;
+    inside.front().z = outside.front().z;
+    inside.back().d = outside.back().d;
+    inside.back().z = outside.back().z;
+
     constexpr std::size_t ROWS = 6;
     auto at = [&](const ProfilePoint& p, std::size_t row) {
         return glm::dvec3(p.d, y_bottom + (y_top - y_bottom) * double(row) / ROWS, p.z);
     };
     auto vertex = [&](glm::dvec3 pos, glm::dvec3 normal) { return m.add({pos, normal, uv(pos)}); };
-    const glm::dvec3 down(0, -1, 0), up(0, 1, 0), back(-1, 0, 0);
 
-    // A face over `path` and the rows: ids[row][point]. Where `thin` gives a cut face's normal
-    // for a vertex, the cut face shares it and it takes that normal, turned just enough toward
-    // the face's own that both faces still face it.
-    auto face = [&](const std::vector<ProfilePoint>& path, auto thin) {
+    // A face over `path` and the rows, each vertex with the path's normal.
+    auto face = [&](const std::vector<ProfilePoint>& path) {
         std::vector<std::vector<std::uint32_t>> ids(ROWS + 1);
         for (std::size_t r = 0; r <= ROWS; ++r) {
-            for (std::size_t i = 0; i < path.size(); ++i) {
-                glm::dvec3 own(path[i].nd, 0, path[i].nz), cut = thin(r, i);
-                ids[r].push_back(
-                    vertex(at(path[i], r), cut == glm::dvec3(0) ? own : cut + 0.05 * own));
+            for (const ProfilePoint& p : path) {
+                ids[r].push_back(vertex(at(p, r), {p.nd, 0, p.nz}));
             }
         }
         for (std::size_t r = 0; r < ROWS; ++r) {
@@ -264,51 +271,50 @@ Mesh shutter(const Detail& q) {
                 m.quad(ids[r][i], ids[r][i + 1], ids[r + 1][i + 1], ids[r + 1][i]);
             }
         }
-        return ids;
     };
-    face(outside, [](std::size_t, std::size_t) { return glm::dvec3(0); });
-    // The sheet's cut faces are far thinner than a pixel. The bottom end and the back edge
-    // share the inner face's vertices there (the inner face is hidden, so its normals may
-    // bend); the outer face's vertices and the rest of the cut faces' are their own.
-    const std::size_t last = inside.size() - 1;
-    auto inner = face(inside, [&](std::size_t r, std::size_t i) {
-        return (r == 0 ? down : glm::dvec3(0)) + (i == last ? back : glm::dvec3(0));
-    });
+    face(outside);
+    face(inside);
 
-    // A cut edge at x0, from point `o` of the outer path to point `i` of the inner one.
-    auto edge = [&](std::size_t o, std::size_t i, bool own_inner) {
-        std::vector<std::uint32_t> a, b;
-        for (std::size_t r = 0; r <= ROWS; ++r) {
-            a.push_back(vertex(at(outside[o], r), back));
-            b.push_back(own_inner ? vertex(at(inside[i], r), back) : inner[r][i]);
-        }
-        for (std::size_t r = 0; r < ROWS; ++r) {
-            m.quad(a[r], a[r + 1], b[r + 1], b[r]);
-        }
-    };
-    edge(0, 0, true);
-    edge(outside.size() - 1, last, false);
-
-    // An end of the sheet: its cross-section, out along the outer path and back along the inner.
-    auto end = [&](std::size_t r, glm::dvec3 normal, bool own_inner) {
+    // An end of the sheet, with vertices of its own: its cross-section, out along the outer path
+    // and back along the inner one between the knife edges. The faces and ends take 158
+    // vertices, one fewer than the file's count: with `spare`, one corner takes a second copy
+    // for one of its triangles (the same vertex, so nothing shows).
+    auto end = [&](std::size_t r, glm::dvec3 normal, bool spare) {
         std::vector<glm::dvec2> polygon;
         std::vector<std::uint32_t> ids;
         for (const ProfilePoint& p : outside) {
             polygon.push_back({p.d, p.z});
             ids.push_back(vertex(at(p, r), normal));
         }
-        for (std::size_t i = inside.size(); i-- > 0;) {
+        for (std::size_t i = inside.size() - 1; i-- > 1;) {
             polygon.push_back({inside[i].d, inside[i].z});
-            ids.push_back(own_inner ? vertex(at(inside[i], r), normal) : inner[r][i]);
+            ids.push_back(vertex(at(inside[i], r), normal));
         }
         if (doubled_area(polygon) < 0) {
             std::reverse(polygon.begin(), polygon.end());
             std::reverse(ids.begin(), ids.end());
         }
-        fill(m, polygon, ids);
+        std::vector<std::array<std::uint32_t, 3>> triangles;
+        for (const auto& t : triangulate(polygon)) {
+            triangles.push_back({ids[t[0]], ids[t[1]], ids[t[2]]});
+        }
+        if (spare) {
+            // The first triangle is an ear: its base corners belong to other triangles too.
+            auto& first = triangles.front();
+            auto shared = std::find_if(first.begin(), first.end(), [&](std::uint32_t id) {
+                return std::any_of(triangles.begin() + 1, triangles.end(), [&](const auto& t) {
+                    return std::find(t.begin(), t.end(), id) != t.end();
+                });
+            });
+            Vertex copy = m.vertices()[*shared];
+            *shared = m.add(copy);
+        }
+        for (const auto& t : triangles) {
+            m.triangle(t[0], t[1], t[2]);
+        }
     };
-    end(0, down, false);
-    end(ROWS, up, true);
+    end(0, {0, -1, 0}, false);
+    end(ROWS, {0, 1, 0}, true);
     return m;
 }
 

@@ -175,7 +175,8 @@ constexpr Sint32 WINDOW_GONE = 1;
 std::atomic<unsigned long> g_x11_window{0};
 std::atomic<bool> g_window_gone{false};
 XErrorHandler g_previous_x_error_handler = nullptr;
-// SDL's connection to the X server, for the shell's last sync; null before the window exists.
+// SDL's connection to the X server, for the syncs at teardown and the cursor theme; null before
+// the window exists and on other window systems.
 Display* g_x11_display = nullptr;
 
 // Xlib's own handler ends the process on any error. Errors about our window after another
@@ -389,16 +390,11 @@ SdlWindow::~SdlWindow() {
         SDL_FreeCursor(cursor);  // SDL passes over a shape never shown (null)
     }
     if (window_ != nullptr) {
-        SDL_SysWMinfo info;
-        SDL_VERSION(&info.version);
-        Display* x11 = SDL_GetWindowWMInfo(window_, &info) && info.subsystem == SDL_SYSWM_X11
-                           ? info.info.x11.display
-                           : nullptr;
         SDL_DestroyWindow(window_);
-        if (x11 != nullptr) {
+        if (g_x11_display != nullptr) {
             // The answers to the destroy arrive now: a window already destroyed by another
             // client is no error then.
-            XSync(x11, False);
+            XSync(g_x11_display, False);
         }
     }
 }
@@ -462,13 +458,8 @@ namespace {
 
 // The hand from the desktop's cursor theme, else the program's own: SDL has one hand, the pointing
 // one, for all hand shapes.
-SDL_Cursor* hand_cursor(SDL_Window* window, Hand hand) {
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    Display* x11 = SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11
-                       ? info.info.x11.display
-                       : nullptr;
-    CursorPicture picture = desktop_hand(hand, x11);
+SDL_Cursor* hand_cursor(Hand hand) {
+    CursorPicture picture = desktop_hand(hand, g_x11_display);
     SDL_Surface* surface =
         SDL_CreateRGBSurfaceWithFormatFrom(picture.argb.data(), picture.width, picture.height, 32,
                                            picture.width * 4, SDL_PIXELFORMAT_ARGB8888);
@@ -480,7 +471,7 @@ SDL_Cursor* hand_cursor(SDL_Window* window, Hand hand) {
     return cursor;
 }
 
-SDL_Cursor* create_cursor(SDL_Window* window, CursorShape shape) {
+SDL_Cursor* create_cursor(CursorShape shape) {
     SDL_SystemCursor id = SDL_SYSTEM_CURSOR_ARROW;
     switch (shape) {
     case CursorShape::Crosshair:
@@ -488,8 +479,7 @@ SDL_Cursor* create_cursor(SDL_Window* window, CursorShape shape) {
         break;
     case CursorShape::Grab:
     case CursorShape::Grabbing:
-        if (SDL_Cursor* hand =
-                hand_cursor(window, shape == CursorShape::Grab ? Hand::Open : Hand::Closed)) {
+        if (SDL_Cursor* hand = hand_cursor(shape == CursorShape::Grab ? Hand::Open : Hand::Closed)) {
             return hand;
         }
         id = SDL_SYSTEM_CURSOR_HAND;  // a shell without colour cursors
@@ -517,7 +507,7 @@ SDL_Cursor* create_cursor(SDL_Window* window, CursorShape shape) {
 void SdlWindow::set_cursor(CursorShape shape) {
     SDL_Cursor*& cursor = cursors_[static_cast<std::size_t>(shape)];
     if (cursor == nullptr) {
-        cursor = create_cursor(window_, shape);
+        cursor = create_cursor(shape);
     }
     if (cursor != nullptr) {
         SDL_SetCursor(cursor);
